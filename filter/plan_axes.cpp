@@ -1,0 +1,46 @@
+#include <climits>
+#include <cmath>
+
+#include "filter/key_crop.h"
+
+AXIS_PLAN plan_h;
+AXIS_PLAN plan_v;
+
+// Windows wider than this are refused (taps 0, which the pass treats like a
+// failed allocation); real geometry needs a few hundred taps at most.
+static const double kMaxTaps = 1 << 20;
+
+static void fill_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
+                      int32_t block_w, int32_t block_h, int32_t stride) {
+    double crop_len = src_len - (lead + trail);
+    if (crop_len < 0.0) {
+        // Overlapping margins: shrink both in proportion until one pixel is left.
+        const double keep = (src_len - 1.0) / (lead + trail);
+        lead *= keep;
+        trail *= keep;
+        crop_len = src_len - (lead + trail);
+    }
+    plan->src_len = src_len;
+    plan->crop_len = crop_len;
+    plan->out_len = out_len;
+    plan->crop_start = lead;
+    plan->block_w = block_w;
+    plan->block_h = block_h;
+    plan->stride = stride;
+    plan->ratio = out_len / crop_len;
+    plan->scale = plan->ratio < 1.0 ? plan->ratio : 1.0;
+    plan->support = 3.0 / plan->scale;
+    const double taps = 1.0 - std::trunc(-2.0 * plan->support);
+    const bool workable = taps <= kMaxTaps && taps <= static_cast<double>(INT32_MAX - src_len);
+    plan->taps = workable ? static_cast<int32_t>(taps) : 0;
+    plan->weights = nullptr;
+    plan->indices = nullptr;
+}
+
+void plan_axes(FILTER *fp, FILTER_PROC_INFO *fpip, int64_t a, int64_t b) {
+    const FRAME_MARGINS m = blend_margins(a, b);
+    const int32_t out_w = fp->track[TRACK_WIDTH];
+    const int32_t out_h = fp->track[TRACK_HEIGHT];
+    fill_plan(&plan_h, fpip->w, m.left, m.right, out_w, out_w, fpip->h, fpip->max_w);
+    fill_plan(&plan_v, fpip->h, m.top, m.bottom, out_h, out_w, out_h, fpip->max_w);
+}

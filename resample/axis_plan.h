@@ -1,0 +1,52 @@
+// Resampling along one axis: the plan, its tap tables and the two passes.
+//
+// Conventions, stated once:
+// - Source pixel n covers [n, n + 1), so its centre is n + 0.5; output sample i
+//   is centred at i + 0.5 in output units.
+// - A sample's window starts at its centre minus the support, clamped at pixel 0:
+//   taps that would lie before the leading edge are absent, not mirrored.
+//   Taps at or past the trailing edge are recorded with weight 0.
+// - The kernel is a three-lobe Lanczos evaluated in IEEE double at the distance
+//   in source pixels and never widened; reductions only get more taps, the
+//   extra ones weight 0.
+// - Weights are normalised per sample, scaled to 16.16 and truncated toward
+//   zero; nothing corrects the remainder, so a sample's weights may sum to
+//   slightly less than 65536.
+// - Pixel sums are rounded half up, (sum + 32768) >> 16, and never clamped:
+//   the kernel's overshoot reaches the output as computed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_abi.h"
+
+struct AXIS_PLAN {
+    int32_t src_len;    // source length along the axis, pixels
+    double crop_len;    // retained span: src_len minus both margins
+    int32_t out_len;    // output samples along the axis
+    double crop_start;  // leading margin
+    int32_t block_w;    // columns the pass produces
+    int32_t block_h;    // rows the pass produces
+    int32_t taps;       // source samples per output sample
+    int32_t stride;     // pixels between line starts in both buffers
+    double ratio;       // out_len / crop_len
+    double scale;       // ratio below 1, else 1
+    double support;     // 3 / scale: half-width of the window in source pixels
+    int32_t **weights;  // [out_len][taps] 16.16 weights
+    int32_t **indices;  // [out_len][taps] source indices
+};
+
+// The plans of the current frame, filled by the frame code before each pass.
+extern AXIS_PLAN plan_h;
+extern AXIS_PLAN plan_v;
+
+// Fills every row of the plan's already allocated tables. Returns false only
+// when its scratch row cannot be allocated; the tables are then unspecified.
+bool build_taps(AXIS_PLAN *plan);
+
+// The two passes: allocate the plan's tables, build them, resample src into dst,
+// free the tables. A pass returns false, having written nothing to dst, when an
+// allocation fails. resample_h uses plan_h, resample_v uses plan_v.
+bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst);
+bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst);

@@ -1,0 +1,21 @@
+// Allocation of a plan's tap tables, in the order the tables are laid out:
+// the weights and indices pointer arrays, then per output sample a weights row
+// followed by an indices row.
+#pragma once
+
+#include <cstddef>
+
+#include "resample/axis_plan.h"
+
+// Heap allocation used for tap tables and scratch rows. Tests replace it to make
+// any one allocation fail; the plug-in itself never changes it.
+extern void *(*tap_malloc)(size_t size);
+
+// Allocates both tables of the plan (out_len rows of taps entries) and stores
+// them in it. On failure frees whatever it took, leaves both members null and
+// returns false.
+bool alloc_tap_tables(AXIS_PLAN *plan);
+
+// Frees both tables, row by row in increasing order, then the pointer arrays.
+// Safe on a plan whose tables are null.
+void free_tap_tables(AXIS_PLAN *plan);

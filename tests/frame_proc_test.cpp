@@ -1,0 +1,261 @@
+// The per-frame callback through a stand-in host: placing the frame in the
+// selection, blending the keys, and handing back frames it cannot process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "filter/key_crop.h"
+#include "resample/tap_tables.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+class FrameProc : public ::testing::Test {
+protected:
+    void SetUp() override { std::memset(key_crop, 0, sizeof key_crop); }
+    void TearDown() override { std::memset(key_crop, 0, sizeof key_crop); }
+};
+
+void set_size_sliders(TestHost &host, int w, int h) {
+    host.track[9] = w;
+    host.track[10] = h;
+}
+
+// Runs func_proc and checks what every frame must keep: TRUE, intact guards.
+void process(TestHost &host) {
+    EXPECT_EQ(host.process(), TRUE);
+    EXPECT_TRUE(host.guards_intact());
+}
+
+TEST_F(FrameProc, ZeroMarginsAtTheFrameSizeReproduceTheFrameExactly) {
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 1}, {7, 3}, {64, 48}, {173, 91}};
+    for (const auto &s : sizes) {
+        TestHost host(s.w + 5, s.h + 2);
+        const auto picture = test_picture(s.w, s.h, 7);
+        host.load_frame(s.w, s.h, 0, picture);
+        set_size_sliders(host, s.w, s.h);
+        PIXEL_YC *edit_on_entry = host.fpip.ycp_edit;
+        process(host);
+        EXPECT_EQ(host.fpip.ycp_edit, edit_on_entry);
+        EXPECT_EQ(host.fpip.w, s.w);
+        EXPECT_EQ(host.fpip.h, s.h);
+        EXPECT_TRUE(same_pixels(host.picture(), picture)) << s.w << "x" << s.h;
+    }
+}
+
+TEST_F(FrameProc, OutputTakesTheSliderSizeAndTempHoldsTheHorizontalPass) {
+    TestHost host(200, 200);
+    host.load_frame(120, 80, 0, test_picture(120, 80, 3));
+    set_size_sliders(host, 150, 40);
+    PIXEL_YC *edit_on_entry = host.fpip.ycp_edit;
+    PIXEL_YC *temp_on_entry = host.fpip.ycp_temp;
+    process(host);
+    EXPECT_EQ(host.fpip.w, 150);
+    EXPECT_EQ(host.fpip.h, 40);
+    EXPECT_EQ(host.fpip.ycp_edit, edit_on_entry);
+    EXPECT_EQ(host.fpip.ycp_temp, temp_on_entry);
+}
+
+TEST_F(FrameProc, MarginsFollowTheSelection) {
+    key_crop[0].left = 0;
+    key_crop[1].left = 100;
+    key_crop[0].top = 20;
+    key_crop[1].top = 20;
+    struct Case {
+        int s, e, frame;
+        double left, top;
+    } cases[] = {
+        {10, 20, 10, 0.0, 20.0},   {10, 20, 15, 50.0, 20.0}, {10, 20, 20, 100.0, 20.0},
+        {10, 20, 9, 0.0, 0.0},     {10, 20, 21, 0.0, 0.0},   // outside: not cropped at all
+        {12, 12, 12, 0.0, 20.0},                             // one-frame selection: start key
+    };
+    for (const Case &c : cases) {
+        TestHost host(400, 300);
+        host.select_s = c.s;
+        host.select_e = c.e;
+        host.load_frame(400, 300, c.frame, test_picture(400, 300, 1));
+        set_size_sliders(host, 320, 240);
+        process(host);
+        EXPECT_DOUBLE_EQ(plan_h.crop_start, c.left) << "frame " << c.frame;
+        EXPECT_DOUBLE_EQ(plan_v.crop_start, c.top) << "frame " << c.frame;
+        EXPECT_DOUBLE_EQ(plan_h.crop_len, 400 - c.left);
+        EXPECT_DOUBLE_EQ(plan_v.crop_len, 300 - c.top);
+    }
+}
+
+TEST_F(FrameProc, HundredthsAddToTheWholePixels) {
+    key_crop[0].left = 10;
+    key_crop[0].left_frac = 25;
+    key_crop[0].bottom = 3;
+    key_crop[0].bottom_frac = 99;
+    const FRAME_MARGINS m = blend_margins(0, 0);
+    EXPECT_EQ(m.left, 10.25);
+    EXPECT_DOUBLE_EQ(m.bottom, 3.99);
+    const FRAME_MARGINS outside = blend_margins(-1, 4);
+    EXPECT_EQ(outside.left, 0.0);
+}
+
+TEST_F(FrameProc, PlansFollowTheGeometry) {
+    struct Case {
+        int w, out_w;
+        int taps;
+    } cases[] = {{100, 100, 7}, {100, 200, 7}, {200, 100, 13}, {300, 100, 19}};
+    for (const Case &c : cases) {
+        TestHost host(400, 64);
+        host.load_frame(c.w, 32, 0, test_picture(c.w, 32, 2));
+        set_size_sliders(host, c.out_w, 32);
+        process(host);
+        EXPECT_EQ(plan_h.taps, c.taps);
+        EXPECT_EQ(plan_h.block_w, c.out_w);
+        EXPECT_EQ(plan_h.block_h, 32);
+        EXPECT_EQ(plan_h.stride, 400);
+        EXPECT_EQ(plan_v.block_w, c.out_w);
+        EXPECT_EQ(plan_v.block_h, 32);
+    }
+}
+
+TEST_F(FrameProc, ZeroSpanRepeatsTheLeadingMarginAcrossTheAxis) {
+    TestHost host(64, 64);
+    key_crop[0].left = 20;
+    key_crop[0].right = 20;  // 40 wide: nothing left
+    host.select_s = host.select_e = 0;
+    host.load_frame(40, 16, 0, test_picture(40, 16, 5));
+    set_size_sliders(host, 48, 16);
+    process(host);
+    EXPECT_EQ(plan_h.crop_len, 0.0);
+    EXPECT_EQ(plan_h.scale, 1.0);
+    EXPECT_EQ(plan_h.taps, 7);
+    const auto out = host.picture();
+    for (int r = 0; r < 16; ++r)
+        for (int c = 1; c < 48; ++c) EXPECT_EQ(std::memcmp(&out[r * 48 + c], &out[r * 48], sizeof(PIXEL_YC)), 0);
+}
+
+TEST_F(FrameProc, OverlappingMarginsShrinkInProportionToOnePixel) {
+    TestHost host(64, 64);
+    key_crop[0].left = 45;
+    key_crop[0].right = 15;   // 60 of 40 columns: overlap
+    key_crop[0].top = 30;
+    key_crop[0].bottom = 30;  // 60 of 20 rows: overlap
+    host.select_s = host.select_e = 0;
+    host.load_frame(40, 20, 0, test_picture(40, 20, 9));
+    set_size_sliders(host, 33, 35);
+    process(host);
+    EXPECT_EQ(host.fpip.w, 33);
+    EXPECT_EQ(host.fpip.h, 35);
+    EXPECT_NEAR(plan_h.crop_len, 1.0, 1e-12);
+    EXPECT_NEAR(plan_h.crop_start, 45.0 * 39.0 / 60.0, 1e-12);
+    EXPECT_NEAR(plan_v.crop_len, 1.0, 1e-12);
+    EXPECT_NEAR(plan_v.crop_start, 9.5, 1e-12);
+}
+
+TEST_F(FrameProc, ANegativeMarginLeavesSamplesWithNoWeightAtZero) {
+    TestHost host(64, 64);
+    key_crop[0].left = -100;
+    host.select_s = host.select_e = 0;
+    host.load_frame(64, 8, 0, test_picture(64, 8, 4));
+    set_size_sliders(host, 64, 8);
+    process(host);
+    const auto out = host.picture();
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(out[r * 64].y, 0);
+        EXPECT_EQ(out[r * 64].cb, 0);
+        EXPECT_EQ(out[r * 64].cr, 0);
+        EXPECT_NE(out[r * 64 + 63].y, 0);
+    }
+}
+
+// Frames handed back as they came: the record and the picture in ycp_edit
+// unchanged. ycp_temp is the host's scratch; `temp_too` asks that it be
+// untouched as well, as when nothing was processed at all.
+void expect_frame_returned_as_it_came(TestHost &host, bool temp_too) {
+    const FILTER_PROC_INFO before = host.fpip;
+    const auto buffer0 = host.storage[0];
+    const auto buffer1 = host.storage[1];
+    process(host);
+    EXPECT_EQ(std::memcmp(&before, &host.fpip, sizeof before), 0);
+    EXPECT_TRUE(same_pixels(buffer0, host.storage[0]));
+    if (temp_too) {
+        EXPECT_TRUE(same_pixels(buffer1, host.storage[1]));
+    }
+}
+
+TEST_F(FrameProc, AnUnfilledSelectionPutsTheFrameOutsideAnySelection) {
+    key_crop[0].left = key_crop[1].left = 30;
+    const struct {
+        bool fill;
+        BOOL result;
+    } hosts[] = {{false, TRUE}, {true, FALSE}, {false, FALSE}};
+    for (const auto &h : hosts) {
+        TestHost host(100, 20);
+        host.select_s = 0;
+        host.select_e = 10;
+        host.fill_selection = h.fill;
+        host.select_result = h.result;
+        host.load_frame(100, 20, 5, test_picture(100, 20, 6));
+        set_size_sliders(host, 100, 20);
+        process(host);
+        EXPECT_EQ(plan_h.crop_start, 0.0);
+        EXPECT_EQ(plan_h.crop_len, 100.0);
+    }
+}
+
+TEST_F(FrameProc, FramesTheBuffersCannotHoldComeBackUnchanged) {
+    const struct {
+        int w, h, out_w, out_h;
+    } cases[] = {
+        {40, 30, 65, 30},  // wider than a buffer line
+        {40, 30, 40, 49},  // more lines than a buffer holds
+        {40, 30, 0, 30},   {40, 30, 40, -1},  // no output
+        {0, 30, 40, 30},   {40, 0, 40, 30},  {-5, 30, 40, 30},  // no frame
+        {65, 30, 40, 30},  {40, 49, 40, 30},  // frame larger than its buffers
+    };
+    for (const auto &c : cases) {
+        TestHost host(64, 48);
+        host.load_frame(std::max(0, std::min(c.w, 64)), std::max(0, std::min(c.h, 48)), 0,
+                        test_picture(64, 48, 8));
+        host.fpip.w = c.w;
+        host.fpip.h = c.h;
+        set_size_sliders(host, c.out_w, c.out_h);
+        expect_frame_returned_as_it_came(host, true);
+    }
+}
+
+int allocations_left = 0;
+int allocations_seen = 0;
+void *counting_malloc(size_t size) {
+    ++allocations_seen;
+    return allocations_left-- > 0 ? std::malloc(size) : nullptr;
+}
+
+TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
+    key_crop[0].left = 3;
+    key_crop[0].top_frac = 50;
+    // Count the allocations of one good frame, then fail each one in turn.
+    int total = 0;
+    {
+        TestHost host(48, 40);
+        host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+        set_size_sliders(host, 45, 37);
+        allocations_left = 1 << 30;
+        allocations_seen = 0;
+        tap_malloc = counting_malloc;
+        process(host);
+        tap_malloc = std::malloc;
+        total = allocations_seen;
+    }
+    ASSERT_EQ(total, (2 + 2 * 45 + 1) + (2 + 2 * 37 + 1));
+    for (int n = 0; n < total; ++n) {
+        TestHost host(48, 40);
+        host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+        set_size_sliders(host, 45, 37);
+        allocations_left = n;
+        tap_malloc = counting_malloc;
+        expect_frame_returned_as_it_came(host, false);
+        tap_malloc = std::malloc;
+    }
+}
+
+}  // namespace
