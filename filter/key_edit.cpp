@@ -1,0 +1,82 @@
+#include <cstdint>
+
+#include "filter/settings.h"
+
+// The key member that a margin or hundredths slider (1..8) edits.
+static int32_t *key_member(KEY_CROP *key, int slider) {
+    switch (slider) {
+        case TRACK_TOP: return &key->top;
+        case TRACK_TOP_FRAC: return &key->top_frac;
+        case TRACK_BOTTOM: return &key->bottom;
+        case TRACK_BOTTOM_FRAC: return &key->bottom_frac;
+        case TRACK_LEFT: return &key->left;
+        case TRACK_LEFT_FRAC: return &key->left_frac;
+        case TRACK_RIGHT: return &key->right;
+        default: return &key->right_frac;
+    }
+}
+
+// The whole-pixel slider on the other side of the same axis.
+static int opposite_margin(int slider) {
+    switch (slider) {
+        case TRACK_TOP: return TRACK_BOTTOM;
+        case TRACK_BOTTOM: return TRACK_TOP;
+        case TRACK_LEFT: return TRACK_RIGHT;
+        default: return TRACK_LEFT;
+    }
+}
+
+void redraw_settings(FILTER *fp) {
+    if (fp->exfunc && fp->exfunc->filter_window_update) fp->exfunc->filter_window_update(fp);
+}
+
+static void show_key(FILTER *fp, const KEY_CROP *key) {
+    int *track = fp->track;
+    track[TRACK_TOP] = key->top;
+    track[TRACK_BOTTOM] = key->bottom;
+    track[TRACK_LEFT] = key->left;
+    track[TRACK_RIGHT] = key->right;
+    track[TRACK_TOP_FRAC] = key->top_frac;
+    track[TRACK_BOTTOM_FRAC] = key->bottom_frac;
+    track[TRACK_LEFT_FRAC] = key->left_frac;
+    track[TRACK_RIGHT_FRAC] = key->right_frac;
+    redraw_settings(fp);
+}
+
+// Two opposite whole-pixel margins may not add up to more than the moved
+// slider's maximum: the moved one is pulled back to what is left, and never
+// below its own minimum when the other already exceeds a narrowed range.
+static void set_margin(FILTER *fp, KEY_CROP *key, int slider) {
+    int *track = fp->track;
+    const int other = track[opposite_margin(slider)];
+    const int64_t limit = slider_max[slider];
+    if (static_cast<int64_t>(track[slider]) + other <= limit) {
+        *key_member(key, slider) = track[slider];
+        return;
+    }
+    int64_t pulled = limit - other;
+    if (pulled < slider_min[slider]) pulled = slider_min[slider];
+    track[slider] = static_cast<int>(pulled);
+    *key_member(key, slider) = track[slider];
+    redraw_settings(fp);
+}
+
+BOOL func_update(FILTER *fp, int status) {
+    if (status < FILTER_UPDATE_STATUS_TRACK || status >= FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT) return FALSE;
+    const int slider = status - FILTER_UPDATE_STATUS_TRACK;
+    if (slider == TRACK_WIDTH || slider == TRACK_HEIGHT) return TRUE;  // read at the next frame
+    // A host that does not clamp its sliders could send any switch value;
+    // only 0 and 1 name a key.
+    const int which = fp->track[TRACK_SWITCH];
+    if (which != 0 && which != 1) return TRUE;
+    KEY_CROP *key = &key_crop[which];
+    switch (slider) {
+        case TRACK_SWITCH: show_key(fp, key); break;
+        case TRACK_TOP:
+        case TRACK_BOTTOM:
+        case TRACK_LEFT:
+        case TRACK_RIGHT: set_margin(fp, key, slider); break;
+        default: *key_member(key, slider) = fp->track[slider]; break;  // hundredths: no limit
+    }
+    return TRUE;
+}
