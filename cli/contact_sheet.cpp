@@ -22,7 +22,7 @@ const int kMaxCellW = 320;
 const int kMaxCellH = 240;
 const uint8_t kBackground = 40;
 
-uint8_t clamp_u8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
+uint8_t clamp_round(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
 
 // Studio-range Y'CbCr to RGB, BT.709 or BT.601 coefficients.
 void yc_to_rgb(const PIXEL_YC &p, bool hd, double rgb[3]) {
@@ -89,7 +89,7 @@ void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int
             }
             const double n = static_cast<double>(sy1 - sy0) * (sx1 - sx0);
             uint8_t *p = sheet->rgb.data() + (static_cast<size_t>(y0 + ty) * sheet->sheet_w + x0 + tx) * 3;
-            for (int c = 0; c < 3; ++c) p[c] = clamp_u8(sum[c] / n);
+            for (int c = 0; c < 3; ++c) p[c] = clamp_round(sum[c] / n);
         }
     }
     const uint8_t ink[3] = {235, 235, 235};

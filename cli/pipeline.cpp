@@ -154,7 +154,7 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     Progress progress;
     start_progress(&progress, o.quiet, total);
     Y4mFrame frame_in, frame_out;
-    YcScratch scratch;
+    const int threads = o.threads > 0 ? o.threads : conversion_threads();
     int64_t n = 0;
     for (;; ++n) {
         Clock::time_point t = Clock::now();
@@ -165,7 +165,7 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
         if (times) times->read_s += since(t);
 
         t = Clock::now();
-        frame_to_yc(frame_in, in.chroma, host.fpip.ycp_edit, max_w, &scratch);
+        frame_to_yc(frame_in, in.chroma, host.fpip.ycp_edit, max_w, threads);
         if (times) times->to_yc_s += since(t);
 
         t = Clock::now();
@@ -176,7 +176,7 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
                  size_text(host.fpip.w, host.fpip.h) + " picture instead of " + size_text(out_w, out_h));
 
         t = Clock::now();
-        yc_to_frame(host.fpip.ycp_edit, max_w, out_w, out_h, out_chroma, &frame_out, &scratch);
+        yc_to_frame(host.fpip.ycp_edit, max_w, out_w, out_h, out_chroma, &frame_out, threads);
         if (times) times->from_yc_s += since(t);
         if (sheet_wants(&sheet, n)) add_to_sheet(&sheet, n, host.fpip.ycp_edit, max_w, out_w, out_h);
 

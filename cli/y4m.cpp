@@ -1,5 +1,6 @@
 #include "cli/y4m.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -13,10 +14,9 @@ struct ChromaName {
     Chroma chroma;
 };
 
-// "420" is the older spelling of 420jpeg; both name centred 4:2:0.
 const ChromaName kChromaNames[] = {
     {"420jpeg", Chroma::c420jpeg}, {"420paldv", Chroma::c420paldv}, {"420mpeg2", Chroma::c420mpeg2},
-    {"420", Chroma::c420jpeg},     {"422", Chroma::c422},           {"444", Chroma::c444},
+    {"420", Chroma::c420},     {"422", Chroma::c422},           {"444", Chroma::c444},
     {"mono", Chroma::mono},
 };
 
@@ -71,7 +71,8 @@ std::string frame_error(const Y4mReader *reader, const std::string &what) {
 
 ChromaLayout chroma_layout(Chroma chroma) {
     switch (chroma) {
-        case Chroma::c420jpeg: return {1, 1, false, false, 0, 0};
+        case Chroma::c420jpeg:
+        case Chroma::c420: return {1, 1, false, false, 0, 0};
         case Chroma::c420paldv: return {1, 1, true, true, 1, 0};
         case Chroma::c420mpeg2: return {1, 1, true, false, 0, 0};
         case Chroma::c422: return {1, 0, true, false, 0, 0};
@@ -151,7 +152,10 @@ void read_y4m_header(Y4mReader *reader) {
             case 'A': h.aspect = t; break;
             case 'X':
                 // XYSCSS repeats the chroma tag; it is written anew to match the output.
-                if (t.compare(0, 7, "XYSCSS=") != 0) h.extras.push_back(t);
+                if (t.compare(0, 7, "XYSCSS=") == 0)
+                    h.chroma_extra = true;
+                else
+                    h.extras.push_back(t);
                 break;
             default: fail(where + "malformed header: unknown field \"" + t + "\"");
         }
@@ -219,6 +223,11 @@ std::string format_y4m_header(const Y4mHeader &h) {
     if (!h.interlace.empty()) out += " " + h.interlace;
     if (!h.aspect.empty()) out += " " + h.aspect;
     out += std::string(" C") + chroma_tag(h.chroma);
+    if (h.chroma_extra && h.chroma != Chroma::mono) {
+        std::string upper = chroma_tag(h.chroma == Chroma::c420 ? Chroma::c420jpeg : h.chroma);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += " XYSCSS=" + upper;
+    }
     for (const std::string &x : h.extras) out += " " + x;
     return out + "\n";
 }

@@ -10,8 +10,9 @@
 // How the two chroma planes are subsampled and where their samples sit
 // relative to luma. Horizontal: centred between two luma columns or co-sited
 // with the left one. Vertical likewise; PAL-DV puts Cr on the even luma lines
-// and Cb on the odd ones.
-enum class Chroma { c420jpeg, c420paldv, c420mpeg2, c422, c444, mono };
+// and Cb on the odd ones. c420 is the older tag "420", centred like 420jpeg;
+// it is kept apart so that the output repeats the input's tag.
+enum class Chroma { c420jpeg, c420paldv, c420mpeg2, c420, c422, c444, mono };
 
 struct ChromaLayout {
     int shift_x;  // log2 of the horizontal subsampling
@@ -37,6 +38,7 @@ struct Y4mHeader {
     std::string interlace;
     std::string aspect;
     std::vector<std::string> extras;  // X tags other than XYSCSS
+    bool chroma_extra = false;        // an XYSCSS tag came, so one goes out
 };
 
 struct PlaneSizes {

@@ -17,25 +17,22 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "cli/y4m.h"
 #include "host/host_abi.h"
 
-short luma_to_yc(int y8);
-short chroma_to_yc(int c8);
-uint8_t luma_from_yc(int y);
-uint8_t chroma_from_yc(int c);
+inline short luma_to_yc(int y8) { return static_cast<short>(((y8 * 1197) >> 6) - 299); }
+inline short chroma_to_yc(int c8) { return static_cast<short>(((c8 - 128) * 4681 + 164) >> 8); }
+inline uint8_t clamp_u8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 383) >> 12) + 16); }
+inline uint8_t chroma_from_yc(int c) { return clamp_u8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
-// Reusable work rows, so that frames convert without allocating.
-struct YcScratch {
-    std::vector<int32_t> row;
-    std::vector<short> chroma_row;
-};
+// How many threads the conversions use by default: the machine's cores, up to 8.
+int conversion_threads();
 
 // Fills frame.sizes.luma_w x luma_h pixels of dst (stride pixels per line).
-void frame_to_yc(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, YcScratch *scratch);
+// The result does not depend on `threads`.
+void frame_to_yc(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, int threads);
 
 // Converts w x h pixels of src into `frame`, sized for `chroma`.
-void yc_to_frame(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame,
-                 YcScratch *scratch);
+void yc_to_frame(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame, int threads);
