@@ -3,7 +3,7 @@
 // back and writing. Runs a 1080p 4:2:0 clip from a file in the temporary
 // directory to the null device, as `quenfel in.y4m /dev/null` would.
 //
-//   quenfel_bench [FRAMES] [--plugin PATH]
+//   quenfel_bench [FRAMES] [--threads N] [--plugin PATH]   (N: conversion threads)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +50,11 @@ void report(const char *what, double seconds, int64_t frames) {
 int main(int argc, char **argv) {
     int frames = 60;
     std::string plugin;
+    int threads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--plugin" && i + 1 < argc) plugin = argv[++i];
+        else if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
         else frames = std::atoi(argv[i]);
     }
     try {
@@ -62,6 +64,7 @@ int main(int argc, char **argv) {
         o.output = "/dev/null";
         o.quiet = true;
         o.plugin = plugin;
+        o.threads = threads;
         o.start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
         o.end = KeyMargins{{90, 90, 160, 160}, {0, 0, 0, 0}, "90,90,160,160"};
         Y4mReader reader;
@@ -74,8 +77,8 @@ int main(int argc, char **argv) {
         std::fclose(reader.file);
         std::remove(clip.c_str());
 
-        std::printf("1920x1080 4:2:0, %lld frames, pan to 90,90,160,160 at 1920x1080:\n",
-                    static_cast<long long>(t.frames));
+        std::printf("1920x1080 4:2:0, %lld frames, pan to 90,90,160,160 at 1920x1080, %d conversion threads:\n",
+                    static_cast<long long>(t.frames), threads > 0 ? threads : conversion_threads());
         report("read y4m frame", t.read_s, t.frames);
         report("8-bit 4:2:0 -> PIXEL_YC", t.to_yc_s, t.frames);
         report("PIXEL_YC -> 8-bit 4:2:0", t.from_yc_s, t.frames);
