@@ -90,50 +90,43 @@ static Picture crop(const Picture &p, int w, int top, int left, int out_w, int o
     return out;
 }
 
-static const KeyValues kZeroKey = {};
 static const KeyValues kStartKey = {{12, 7, 20, 3}, {34, 5, 99, 50}};
 static const KeyValues kEndKey = {{30, 2, 5, 40}, {0, 75, 5, 1}};
 
-// Zero margins at the frame's own size hand the frame back unchanged, inside
-// the selection and outside it.
-static void check_identity(CheckLog *log, RecordHost *host, CaseRandom *r) {
-    FrameCase c;
-    c.w = 97;
-    c.h = 61;
-    c.picture = make_picture(r, c.w, c.h, kExtreme);
-    c.keys[0] = c.keys[1] = kZeroKey;
-    c.out_w = c.w;
-    c.out_h = c.h;
-    c.select_s = 100;
-    c.select_e = 200;
-    const int frames[] = {150, 50};
-    for (int frame : frames) {
-        c.frame = frame;
-        c.name = format("identity_at_%d", frame);
-        check(log, "frames." + c.name + ".unchanged", same_picture(run_case(log, host, c), c.picture),
-              "zero margins at the frame's size changed the picture");
-    }
-}
+// Whole-pixel margins at unit scale keep exactly the rectangle inside them;
+// with zero margins that is the frame itself, inside the selection or not.
+struct KnownCrop {
+    const char *name;
+    int w;
+    int h;
+    PicturePattern pattern;
+    int top, bottom, left, right;
+    int frames[3];  // selection 100..200
+};
+static const KnownCrop kKnownCrops[] = {
+    {"identity", 97, 61, kExtreme, 0, 0, 0, 0, {150, 50, 250}},
+    {"whole_pixel_crop", 150, 100, kNoise, 3, 5, 7, 2, {100, 137, 200}},
+};
 
-// Whole-pixel margins at unit scale keep exactly the rectangle inside them, at
-// every frame of the selection.
-static void check_whole_pixel_crop(CheckLog *log, RecordHost *host, CaseRandom *r) {
-    FrameCase c;
-    c.w = 150;
-    c.h = 100;
-    c.picture = make_picture(r, c.w, c.h, kNoise);
-    c.keys[0] = c.keys[1] = KeyValues{{3, 5, 7, 2}, {0, 0, 0, 0}};
-    c.out_w = c.w - 9;
-    c.out_h = c.h - 8;
-    c.select_s = 300;
-    c.select_e = 340;
-    const Picture expected = crop(c.picture, c.w, 3, 7, c.out_w, c.out_h);
-    const int frames[] = {300, 317, 340};
-    for (int frame : frames) {
-        c.frame = frame;
-        c.name = format("whole_pixel_crop_at_%d", frame);
-        check(log, "frames." + c.name + ".is_the_rectangle", same_picture(run_case(log, host, c), expected),
-              "the output is not the rectangle inside the margins");
+static void check_known_crops(CheckLog *log, RecordHost *host, CaseRandom *r) {
+    for (const KnownCrop &k : kKnownCrops) {
+        FrameCase c;
+        c.w = k.w;
+        c.h = k.h;
+        c.picture = make_picture(r, c.w, c.h, k.pattern);
+        c.keys[0] = c.keys[1] = KeyValues{{k.top, k.bottom, k.left, k.right}, {0, 0, 0, 0}};
+        c.out_w = c.w - k.left - k.right;
+        c.out_h = c.h - k.top - k.bottom;
+        c.select_s = 100;
+        c.select_e = 200;
+        const Picture expected = crop(c.picture, c.w, k.top, k.left, c.out_w, c.out_h);
+        for (int frame : k.frames) {
+            c.frame = frame;
+            c.name = format("%s_at_%d", k.name, frame);
+            check(log, "frames." + c.name + ".is_the_rectangle",
+                  same_picture(run_case(log, host, c), expected),
+                  format("the output is not the %dx%d rectangle inside the margins", c.out_w, c.out_h));
+        }
     }
 }
 
@@ -163,7 +156,7 @@ static void check_selection_places(CheckLog *log, RecordHost *host, CaseRandom *
     const Picture unreported = run_case(log, host, c);
     c.selection_reported = true;
     c.name = "zero_keys_inside";
-    c.keys[0] = c.keys[1] = kZeroKey;
+    c.keys[0] = c.keys[1] = KeyValues{};
     const Picture zero_keys = run_case(log, host, c);
     check(log, "frames.before_and_after_selection_alike", same_picture(before, after), "they differ");
     check(log, "frames.outside_selection_is_uncropped", same_picture(before, zero_keys),
@@ -196,8 +189,7 @@ void check_frames(CheckLog *log, RecordHost *host, uint64_t seed, int count) {
     check_ranges(log, "frames.init", host, ranges);
 
     CaseRandom r{seed};
-    check_identity(log, host, &r);
-    check_whole_pixel_crop(log, host, &r);
+    check_known_crops(log, host, &r);
     check_selection_places(log, host, &r);
     for (int i = 0; i < count; ++i) run_case(log, host, random_frame_case(&r, i, kMaxW, kMaxH));
 }

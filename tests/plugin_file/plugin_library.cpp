@@ -8,62 +8,50 @@
 #include <dlfcn.h>
 #endif
 
-// Both lookups hand back a generic address; copying its bits is how a host
-// turns it into the entry point's type.
-template <typename From>
-static GET_FILTER_TABLE_FN as_entry_point(From address) {
-    static_assert(sizeof(From) == sizeof(GET_FILTER_TABLE_FN));
-    GET_FILTER_TABLE_FN fn;
-    std::memcpy(&fn, &address, sizeof fn);
-    return fn;
-}
-
+// The calls a host makes, per platform. The looked-up address becomes the
+// entry point's type by copying its bits.
+static_assert(sizeof(void *) == sizeof(GET_FILTER_TABLE_FN));
 #ifdef _WIN32
-
-bool open_plugin(const char *path, PluginLibrary *lib, std::string *error) {
-    HMODULE module = LoadLibraryA(path);
-    if (!module) {
-        *error = "LoadLibraryA failed with error " + std::to_string(GetLastError());
-        return false;
-    }
-    FARPROC entry = GetProcAddress(module, "GetFilterTable");
-    if (!entry) {
-        *error = "GetProcAddress(GetFilterTable) failed with error " + std::to_string(GetLastError());
-        FreeLibrary(module);
-        return false;
-    }
-    lib->handle = module;
-    lib->get_filter_table = as_entry_point(entry);
-    return true;
+static void *as_address(FARPROC proc) {
+    void *address;
+    static_assert(sizeof address == sizeof proc);
+    std::memcpy(&address, &proc, sizeof address);
+    return address;
 }
-
-void close_plugin(PluginLibrary *lib) {
-    if (lib->handle) FreeLibrary(static_cast<HMODULE>(lib->handle));
-    *lib = PluginLibrary{};
+static void *load_library(const char *path) { return LoadLibraryA(path); }
+static void *find_entry(void *lib) {
+    return as_address(GetProcAddress(static_cast<HMODULE>(lib), "GetFilterTable"));
 }
-
+static void unload_library(void *lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
+static std::string last_error() { return "Windows error " + std::to_string(GetLastError()); }
 #else
+static void *load_library(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static void *find_entry(void *lib) { return dlsym(lib, "GetFilterTable"); }
+static void unload_library(void *lib) { dlclose(lib); }
+static std::string last_error() {
+    const char *error = dlerror();
+    return error ? error : "no error given";
+}
+#endif
 
 bool open_plugin(const char *path, PluginLibrary *lib, std::string *error) {
-    void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void *handle = load_library(path);
     if (!handle) {
-        *error = dlerror();
+        *error = "cannot load the file: " + last_error();
         return false;
     }
-    void *entry = dlsym(handle, "GetFilterTable");
+    void *entry = find_entry(handle);
     if (!entry) {
-        *error = "dlsym(GetFilterTable) found nothing";
-        dlclose(handle);
+        *error = "no GetFilterTable export: " + last_error();
+        unload_library(handle);
         return false;
     }
     lib->handle = handle;
-    lib->get_filter_table = as_entry_point(entry);
+    std::memcpy(&lib->get_filter_table, &entry, sizeof entry);
     return true;
 }
 
 void close_plugin(PluginLibrary *lib) {
-    if (lib->handle) dlclose(lib->handle);
+    if (lib->handle) unload_library(lib->handle);
     *lib = PluginLibrary{};
 }
-
-#endif
