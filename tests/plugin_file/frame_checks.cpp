@@ -39,6 +39,15 @@ static std::string shown_key(const RecordHost *host) {
     return s;
 }
 
+// The out_w x out_h rectangle at (left, top) of an image of `stride` pixels per line.
+static Picture crop(const PIXEL_YC *image, int stride, int top, int left, int out_w, int out_h) {
+    Picture out;
+    for (int r = 0; r < out_h; ++r)
+        for (int c = 0; c < out_w; ++c)
+            out.push_back(image[static_cast<size_t>(r + top) * stride + left + c]);
+    return out;
+}
+
 // Runs one case as the host does and returns the picture it got back. The
 // host's side of the contract is one check; the output goes into the log.
 static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
@@ -76,18 +85,7 @@ static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
                      c.name.c_str(), c.w, c.h, c.frame, selection.c_str(), key0.c_str(), key1.c_str(),
                      host->track[9], host->track[10], c.second_buffer ? 1 : 0),
               edit, out_w, out_h, host->max_w);
-    Picture out(static_cast<size_t>(out_w) * out_h);
-    for (int r = 0; r < out_h; ++r)
-        std::copy_n(edit + static_cast<size_t>(r) * host->max_w, out_w,
-                    out.begin() + static_cast<ptrdiff_t>(r) * out_w);
-    return out;
-}
-
-static Picture crop(const Picture &p, int w, int top, int left, int out_w, int out_h) {
-    Picture out;
-    for (int r = 0; r < out_h; ++r)
-        for (int c = 0; c < out_w; ++c) out.push_back(p[static_cast<size_t>(r + top) * w + left + c]);
-    return out;
+    return crop(edit, host->max_w, 0, 0, out_w, out_h);
 }
 
 static const KeyValues kStartKey = {{12, 7, 20, 3}, {34, 5, 99, 50}};
@@ -119,7 +117,7 @@ static void check_known_crops(CheckLog *log, RecordHost *host, CaseRandom *r) {
         c.out_h = c.h - k.top - k.bottom;
         c.select_s = 100;
         c.select_e = 200;
-        const Picture expected = crop(c.picture, c.w, k.top, k.left, c.out_w, c.out_h);
+        const Picture expected = crop(c.picture.data(), c.w, k.top, k.left, c.out_w, c.out_h);
         for (int frame : k.frames) {
             c.frame = frame;
             c.name = format("%s_at_%d", k.name, frame);
