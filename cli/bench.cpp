@@ -22,8 +22,8 @@ std::string write_clip(int frames) {
     Y4mFrame card, frame;
     draw_test_card(kW, kH, &card);
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
-    frame_to_yc(card, Chroma::c444, yc.data(), kW, 1);
-    yc_to_frame(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame, 1);
+    frame_to_yc_plain(card, Chroma::c444, yc.data(), kW);
+    yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame);
     const char *tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp ? tmp : "/tmp") + "/quenfel_bench_1080p.y4m";
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
         std::remove(clip.c_str());
 
         std::printf("1920x1080 4:2:0, %lld frames, pan to 90,90,160,160 at 1920x1080, %d conversion threads:\n",
-                    static_cast<long long>(t.frames), threads > 0 ? threads : conversion_threads());
+                    static_cast<long long>(t.frames), threads);
         report("read y4m frame", t.read_s, t.frames);
         report("8-bit 4:2:0 -> PIXEL_YC", t.to_yc_s, t.frames);
         report("PIXEL_YC -> 8-bit 4:2:0", t.from_yc_s, t.frames);

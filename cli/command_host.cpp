@@ -14,14 +14,34 @@ BOOL host_get_select_frame(void *editp, int *s, int *e) {
     return TRUE;
 }
 
-// filter_window_update gets only the FILTER. A process drives one plug-in
-// instance (the plug-in's own state is global too), so one host is enough.
-CommandHost *window_host = nullptr;
+// filter_window_update and exec_multi_thread_func get no edit handle. A
+// process drives one plug-in instance (the plug-in's own state is global
+// too), so one host is enough.
+CommandHost *the_host = nullptr;
 
 // The editor redraws the settings window here; this host has none, and the
 // new slider values are read straight from track.
 BOOL host_filter_window_update(void *fp) {
-    if (window_host && fp == &window_host->filter) ++window_host->window_updates;
+    if (the_host && fp == &the_host->filter) ++the_host->window_updates;
+    return TRUE;
+}
+
+// func once on each worker thread, with its number and the number of threads.
+BOOL host_exec_multi_thread_func(MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    if (!func) return FALSE;
+    struct Call {
+        MULTI_THREAD_FUNC func;
+        void *param1, *param2;
+    } call{func, param1, param2};
+    const PoolJob job = [](int part, int parts, void *c) {
+        const Call *k = static_cast<const Call *>(c);
+        k->func(part, parts, k->param1, k->param2);
+    };
+    WorkerPool *pool = the_host ? the_host->workers : nullptr;
+    if (pool)
+        run_parts(pool, pool_threads(pool), job, &call);
+    else
+        job(0, 1, &call);
     return TRUE;
 }
 
@@ -32,8 +52,8 @@ BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
 
 }  // namespace
 
-void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
-                int max_h) {
+void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w, int max_h,
+                WorkerPool *workers) {
     const std::string who = "the plug-in " + plugin_path;
     if (!record->func_proc || !record->func_update || !record->func_WndProc)
         fail(who + " does not declare the frame, slider and window callbacks");
@@ -48,11 +68,13 @@ void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &
     host->exfunc.get_select_frame = host_get_select_frame;
     host->exfunc.filter_window_update = host_filter_window_update;
     host->exfunc.get_sys_info = host_get_sys_info;
+    host->exfunc.exec_multi_thread_func = host_exec_multi_thread_func;
+    host->workers = workers;
     host->filter.track = host->track.data();
     host->filter.check = host->check.data();
     host->filter.exfunc = &host->exfunc;
     host->filter.hwnd = nullptr;  // no settings window
-    window_host = host;
+    the_host = host;
 
     host->sys_info.min_w = 1;
     host->sys_info.min_h = 1;
@@ -64,11 +86,7 @@ void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &
     host->sys_info.vram_line_size = max_w * static_cast<int>(sizeof(PIXEL_YC));
     host->sys_info.info = const_cast<char *>("quenfel command-line host");
 
-    const size_t pixels = static_cast<size_t>(max_w) * max_h;
-    for (auto &b : host->buffers) b.assign(pixels, PIXEL_YC{0, 0, 0});
     host->fpip = FILTER_PROC_INFO{};
-    host->fpip.ycp_edit = host->buffers[0].data();
-    host->fpip.ycp_temp = host->buffers[1].data();
     host->fpip.max_w = max_w;
     host->fpip.max_h = max_h;
     host->fpip.editp = host;
@@ -87,8 +105,10 @@ int move_slider(CommandHost *host, int n, int value) {
 int slider_min(const CommandHost *host, int n) { return host->filter.track_s[n]; }
 int slider_max(const CommandHost *host, int n) { return host->filter.track_e[n]; }
 
-void process_frame(CommandHost *host, int w, int h, int frame, int frame_n) {
+PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame, int frame_n) {
     FILTER_PROC_INFO *fpip = &host->fpip;
+    fpip->ycp_edit = edit;
+    fpip->ycp_temp = temp;
     fpip->w = w;
     fpip->h = h;
     fpip->org_w = w;
@@ -96,4 +116,5 @@ void process_frame(CommandHost *host, int w, int h, int frame, int frame_n) {
     fpip->frame = frame;
     fpip->frame_n = frame_n;
     host->filter.func_proc(&host->filter, fpip);
+    return fpip->ycp_edit;
 }

@@ -1,11 +1,12 @@
-// The command's host: a FILTER instance built from the plug-in's record, the
-// three services the plug-in calls, and two frame buffers of the host's
-// largest frame, driven exactly as the editor drives a filter.
+// The command's host: a FILTER instance built from the plug-in's record and
+// the services the plug-in calls, driven exactly as the editor drives a
+// filter. The frame buffers belong to the caller.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "cli/worker_pool.h"
 #include "host/host_abi.h"
 
 struct CommandHost {
@@ -17,16 +18,16 @@ struct CommandHost {
     int select_s = 0;  // what get_select_frame reports
     int select_e = 0;
     int window_updates = 0;
-    std::vector<PIXEL_YC> buffers[2];
+    WorkerPool *workers = nullptr;  // exec_multi_thread_func's threads; null: the calling one
     FILTER_PROC_INFO fpip{};
 };
 
-// Builds the instance from `record` with every slider at its default, makes
-// two max_w x max_h buffers and sends WM_FILTER_INIT, after which the
-// plug-in's slider ranges follow the limits. Throws when the record is not a
-// filter this host can drive.
-void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
-                int max_h);
+// Builds the instance from `record` with every slider at its default and
+// sends WM_FILTER_INIT, after which the plug-in's slider ranges follow the
+// limits max_w x max_h. Throws when the record is not a filter this host can
+// drive.
+void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w, int max_h,
+                WorkerPool *workers);
 
 // Moves slider n to `value` as a user would and returns where the plug-in
 // left it (it pulls some moves back).
@@ -34,6 +35,7 @@ int move_slider(CommandHost *host, int n, int value);
 int slider_min(const CommandHost *host, int n);
 int slider_max(const CommandHost *host, int n);
 
-// Runs func_proc on the w x h picture already in ycp_edit as frame `frame`
-// of `frame_n` (0 when unknown). The result is in fpip.ycp_edit, fpip.w x fpip.h.
-void process_frame(CommandHost *host, int w, int h, int frame, int frame_n);
+// Runs func_proc on the w x h picture in `edit` (max_w x max_h pixels, as is
+// `temp`) as frame `frame` of `frame_n` (0 when unknown). Returns where the
+// plug-in left the result (fpip.ycp_edit), fpip.w x fpip.h pixels.
+PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame, int frame_n);

@@ -72,7 +72,7 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 // Options that take a value, in "--name value" or "--name=value" form.
 const char *const kValueOptions[] = {"--size",    "--start",         "--end",           "--select",
                                      "--frames",  "--limits",        "--plugin",        "--contact-sheet",
-                                     "--demo",    "--output-format"};
+                                     "--demo",    "--output-format", "--threads"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -110,6 +110,10 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         o->contact_sheet = value;
     } else if (name == "--demo") {
         o->demo_dir = value;
+    } else if (name == "--threads") {
+        int64_t n = 0;
+        if (!parse_int(value, 64, &n) || n < 1) usage_error("--threads " + value + ": 1 to 64 threads expected");
+        o->threads = static_cast<int>(n);
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))
             usage_error("--output-format " + value + ": one of " + supported_chroma_tags() + " expected");
@@ -190,6 +194,8 @@ const char *usage_text() {
            "                        444 or mono (default: the input's)\n"
            "  --contact-sheet FILE  also write a 4x3 PNG grid of evenly spaced output frames\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
+           "  --threads N           threads to use (default: one per core, up to 8); with 1,\n"
+           "                        reading, the plug-in and writing take turns on one\n"
            "  --quiet               no progress on the terminal\n"
            "  --help, --version\n"
            "\n"

@@ -32,7 +32,7 @@ struct Options {
     std::string contact_sheet;
     bool output_format_given = false;
     Chroma output_format = Chroma::c420jpeg;
-    int threads = 0;  // for the conversions; 0: one per core (the benchmark sets it)
+    int threads = 0;  // --threads; 0: one per core, up to 8
 };
 
 // Parses argv; throws CliError (usage) naming the option at fault.

@@ -123,8 +123,9 @@ void open_output(const std::string &path, OutputFile *out) {
     if (out->file == stdout) std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 }
 
-void write_output(OutputFile *out, const void *data, size_t size) {
-    if (std::fwrite(data, 1, size, out->file) != size) fail("cannot write " + out->name + ": " + system_error());
+void write_output(OutputFile *out, const void *data, size_t size, const std::string &part) {
+    if (std::fwrite(data, 1, size, out->file) != size)
+        fail("cannot write " + (part.empty() ? "" : part + " to ") + out->name + ": " + system_error());
 }
 
 void close_output(OutputFile *out) {

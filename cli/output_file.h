@@ -20,7 +20,8 @@ void install_output_signal_handlers();
 
 // "-" is stdout. A path that names a device or a pipe is written directly.
 void open_output(const std::string &path, OutputFile *out);
-void write_output(OutputFile *out, const void *data, size_t size);
+// `part` names what is being written in the message of a failure ("frame 12").
+void write_output(OutputFile *out, const void *data, size_t size, const std::string &part = "");
 // Flushes and closes; throws if anything failed to reach the file. Nothing is
 // renamed yet.
 void close_output(OutputFile *out);

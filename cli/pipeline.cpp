@@ -1,12 +1,13 @@
 #include "cli/pipeline.h"
 
 #include <algorithm>
-#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "cli/cli_error.h"
 #include "cli/command_host.h"
 #include "cli/contact_sheet.h"
+#include "cli/frame_stages.h"
 #include "cli/output_file.h"
 #include "cli/plugin_library.h"
 #include "cli/progress.h"
@@ -63,9 +64,6 @@ void set_size(CommandHost *host, int n, int value, const char *what, const std::
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
 // Removes unfinished outputs unless they were committed.
 struct OutputGuard {
     OutputFile *file;
@@ -73,6 +71,11 @@ struct OutputGuard {
 };
 
 }  // namespace
+
+int default_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min(n, 8u));
+}
 
 void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (o.input == "-") {
@@ -99,17 +102,18 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     source->next = [reader](Y4mFrame *frame) { return read_y4m_frame(reader, frame); };
 }
 
-void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
-    const Y4mHeader &in = source->header;
-    const int64_t total = source->frame_count;
-    const int out_w = o.size_given ? o.out_w : in.width;
-    const int out_h = o.size_given ? o.out_h : in.height;
-    const Chroma out_chroma = o.output_format_given ? o.output_format : in.chroma;
+HostedPlugin::~HostedPlugin() { stop_pool(&workers); }
 
+void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
+    const Y4mHeader &in = source.header;
+    const int64_t total = source.frame_count;
+    p->out_w = o.size_given ? o.out_w : in.width;
+    p->out_h = o.size_given ? o.out_h : in.height;
+    p->threads = o.threads > 0 ? o.threads : default_threads();
     int select_s = o.select_s, select_e = o.select_e;
     if (!o.select_given) {
         if (total < 0)
-            usage_error(source->name + " is a pipe, so its number of frames is unknown: give --frames N "
+            usage_error(source.name + " is a pipe, so its number of frames is unknown: give --frames N "
                         "or --select FIRST:LAST");
         select_s = 0;
         select_e = total > 0 ? static_cast<int>(total - 1) : 0;
@@ -120,23 +124,32 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
         if (total < 0) usage_error("--contact-sheet needs the number of frames of a piped input: give --frames N");
     }
 
-    const int max_w = o.limits_given ? o.max_w : std::max(in.width, out_w);
-    const int max_h = o.limits_given ? o.max_h : std::max(in.height, out_h);
+    const int max_w = o.limits_given ? o.max_w : std::max(in.width, p->out_w);
+    const int max_h = o.limits_given ? o.max_h : std::max(in.height, p->out_h);
     if (in.width > max_w || in.height > max_h)
-        fail(source->name + ": frame 0: " + size_text(in.width, in.height) + " is larger than the limits " +
+        fail(source.name + ": frame 0: " + size_text(in.width, in.height) + " is larger than the limits " +
              size_text(max_w, max_h) + " (--limits)");
 
-    PluginLibrary library;
-    load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &library);
-    CommandHost host;
-    start_host(&host, library.table, library.path, max_w, max_h);
-    host.select_s = select_s;
-    host.select_e = select_e;
-    const std::string size_given = size_text(out_w, out_h);
-    set_size(&host, kWidth, out_w, "width", size_given);
-    set_size(&host, kHeight, out_h, "height", size_given);
-    set_key(&host, 0, o.start, "--start");
-    set_key(&host, 1, o.end, "--end");
+    load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &p->library);
+    start_pool(&p->workers, p->threads);
+    CommandHost *host = &p->host;
+    start_host(host, p->library.table, p->library.path, max_w, max_h, &p->workers);
+    host->select_s = select_s;
+    host->select_e = select_e;
+    const std::string size_given = size_text(p->out_w, p->out_h);
+    set_size(host, kWidth, p->out_w, "width", size_given);
+    set_size(host, kHeight, p->out_h, "height", size_given);
+    set_key(host, 0, o.start, "--start");
+    set_key(host, 1, o.end, "--end");
+}
+
+void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
+    const Y4mHeader &in = source->header;
+    const int64_t total = source->frame_count;
+    HostedPlugin plugin;
+    host_plugin(o, *source, &plugin);
+    const int out_w = plugin.out_w, out_h = plugin.out_h;
+    const Chroma out_chroma = o.output_format_given ? o.output_format : in.chroma;
 
     ContactSheet sheet;
     if (!o.contact_sheet.empty()) plan_contact_sheet(&sheet, total, out_w, out_h);
@@ -153,44 +166,10 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
 
     Progress progress;
     start_progress(&progress, o.quiet, total);
-    Y4mFrame frame_in, frame_out;
-    const int threads = o.threads > 0 ? o.threads : conversion_threads();
-    int64_t n = 0;
-    for (;; ++n) {
-        Clock::time_point t = Clock::now();
-        if (!source->next(&frame_in)) break;
-        if (total >= 0 && n >= total)
-            fail(source->name + ": frame " + std::to_string(n) + ": more frames than --frames " +
-                 std::to_string(total));
-        if (times) times->read_s += since(t);
-
-        t = Clock::now();
-        frame_to_yc(frame_in, in.chroma, host.fpip.ycp_edit, max_w, threads);
-        if (times) times->to_yc_s += since(t);
-
-        t = Clock::now();
-        process_frame(&host, in.width, in.height, static_cast<int>(n), total > 0 ? static_cast<int>(total) : 0);
-        if (times) times->plugin_s += since(t);
-        if (host.fpip.w != out_w || host.fpip.h != out_h)
-            fail(source->name + ": frame " + std::to_string(n) + ": the plug-in returned a " +
-                 size_text(host.fpip.w, host.fpip.h) + " picture instead of " + size_text(out_w, out_h));
-
-        t = Clock::now();
-        yc_to_frame(host.fpip.ycp_edit, max_w, out_w, out_h, out_chroma, &frame_out, threads);
-        if (times) times->from_yc_s += since(t);
-        if (sheet_wants(&sheet, n)) add_to_sheet(&sheet, n, host.fpip.ycp_edit, max_w, out_w, out_h);
-
-        t = Clock::now();
-        static const char kMarker[] = "FRAME\n";
-        write_output(&video, kMarker, sizeof kMarker - 1);
-        write_output(&video, frame_out.data.data(), frame_out.data.size());
-        if (times) times->write_s += since(t);
-        show_progress(&progress, n + 1);
-    }
+    FrameRun run{source,   total, &plugin.host, out_w, out_h, out_chroma, &video, o.contact_sheet.empty() ? nullptr : &sheet,
+                 &progress, times, plugin.threads};
+    run_frames(run);
     end_progress(&progress);
-    if (times) times->frames += n;
-    if (total >= 0 && n != total)
-        fail(source->name + ": ended after " + std::to_string(n) + " frames; --frames said " + std::to_string(total));
 
     if (!o.contact_sheet.empty()) {
         open_output(o.contact_sheet, &picture);

@@ -7,7 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "cli/command_host.h"
 #include "cli/options.h"
+#include "cli/plugin_library.h"
+#include "cli/worker_pool.h"
 #include "cli/y4m.h"
 
 // Where the frames come from: a y4m stream or a clip made in code.
@@ -24,9 +27,27 @@ struct PipelineTimes {
     int64_t frames = 0;
 };
 
+// The plug-in file loaded and hosted, its sliders set as the options say,
+// and the threads it may use.
+struct HostedPlugin {
+    PluginLibrary library;
+    WorkerPool workers;
+    CommandHost host;
+    int out_w = 0, out_h = 0;
+    int threads = 1;
+    ~HostedPlugin();
+};
+
+// Checks the options against the clip (selection, limits, sizes, keys) and
+// sets up `p`; throws CliError naming the option or the clip at fault.
+void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
+
 // Runs the clip through the plug-in into o.output (and o.contact_sheet).
 // Throws CliError; nothing is left at the output paths then.
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times = nullptr);
+
+// Threads when --threads is not given: one per core, up to 8.
+int default_threads();
 
 // A y4m input: "-" for stdin. The frame count comes from a seekable file, or
 // else from --frames.

@@ -14,11 +14,18 @@
 // Both block the full-resolution Nyquist frequency, and their error on
 // unchanged chroma stays far inside that 8-step margin, so a frame passed
 // through unchanged comes back bit for bit in every format.
+//
+// Two implementations: the plain one, a sample at a time, is the reference;
+// the converter runs row kernels on vectors (yc_kernels.h) over bands of
+// lines on a worker pool, and gives the same bytes.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "cli/worker_pool.h"
 #include "cli/y4m.h"
+#include "cli/yc_kernels.h"
 #include "host/host_abi.h"
 
 inline short luma_to_yc(int y8) { return static_cast<short>(((y8 * 1197) >> 6) - 299); }
@@ -27,12 +34,29 @@ inline uint8_t clamp_u8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255
 inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 383) >> 12) + 16); }
 inline uint8_t chroma_from_yc(int c) { return clamp_u8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
-// How many threads the conversions use by default: the machine's cores, up to 8.
-int conversion_threads();
-
-// Fills frame.sizes.luma_w x luma_h pixels of dst (stride pixels per line).
-// The result does not depend on `threads`.
-void frame_to_yc(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, int threads);
-
+// The plain reference. Fills frame.sizes.luma_w x luma_h pixels of dst
+// (stride pixels per line).
+void frame_to_yc_plain(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
 // Converts w x h pixels of src into `frame`, sized for `chroma`.
-void yc_to_frame(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame, int threads);
+void yc_to_frame_plain(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
+
+// Work rows of one band, kept from frame to frame.
+struct BandRows {
+    std::vector<short> shorts;
+    std::vector<int32_t> sums;
+};
+
+// A converter: its kernels, the pool its bands run on, and their rows.
+struct YcConverter {
+    const YcKernels *kernels = nullptr;  // null: the plain reference
+    WorkerPool *pool = nullptr;          // null: one band on the calling thread
+    std::vector<BandRows> bands;
+};
+
+// `kernels` null: the best this processor runs (the plain code without x86
+// vectors). `pool` may be null.
+void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool);
+
+// The same results as the plain functions, whatever the kernels and threads.
+void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
+void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);

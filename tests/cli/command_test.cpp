@@ -147,7 +147,7 @@ TEST(Command, FailedWritesAreErrors) {
     const std::string in = q(dir.file("in.y4m"));
     const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("cannot write frame 0 to /dev/full: No space left on device"), std::string::npos) << full.err;
 
     // The reader goes away after 10 bytes of a 270 kB stream.
     const RunResult pipe =

@@ -1,36 +1,21 @@
 // The command's 8-bit <-> YC conversions: exact round trips in every format,
-// and the chroma filters against a plain reference on random pictures.
+// and the chroma filters against a reference written out here, on random
+// pictures, through the converter the command uses (vector kernels, bands on
+// several threads).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "cli/yc_convert.h"
-#include "tests/cli/cli_test_support.h"
+#include "tests/cli/yc_test_support.h"
 
 namespace {
 
-const Chroma kFormats[] = {Chroma::c444,     Chroma::c422,      Chroma::c420jpeg, Chroma::c420,
-                           Chroma::c420mpeg2, Chroma::c420paldv, Chroma::mono};
 const Chroma kSubsampled[] = {Chroma::c422, Chroma::c420jpeg, Chroma::c420mpeg2, Chroma::c420paldv};
 struct Size {
     int w, h;
 };
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 5}, {37, 23}, {64, 130}};
-
-Y4mFrame noise_y4m_frame(int w, int h, Chroma chroma, uint32_t seed) {
-    Y4mFrame f;
-    f.sizes = plane_sizes(w, h, chroma);
-    f.data = noise_frame(f.sizes.frame_bytes(), seed);
-    return f;
-}
-
-std::vector<PIXEL_YC> noise_yc(int w, int h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> y(-600, 4700), c(-2400, 2400);
-    std::vector<PIXEL_YC> out(static_cast<size_t>(w) * h);
-    for (PIXEL_YC &p : out) p = PIXEL_YC{static_cast<short>(y(rng)), static_cast<short>(c(rng)), static_cast<short>(c(rng))};
-    return out;
-}
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int clampi(int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
@@ -90,21 +75,23 @@ TEST(YcConvert, EveryEightBitValueRoundTripsExactly) {
     f.data.resize(f.sizes.frame_bytes());
     for (size_t n = 0; n < f.data.size(); ++n) f.data[n] = static_cast<uint8_t>(n * 7 + n / 256);
     std::vector<PIXEL_YC> yc(256);
-    frame_to_yc(f, Chroma::c444, yc.data(), 16, 1);
+    TestConverter t(nullptr, 1);
+    frame_to_yc(&t.converter, f, Chroma::c444, yc.data(), 16);
     Y4mFrame back;
-    yc_to_frame(yc.data(), 16, 16, 16, Chroma::c444, &back, 1);
+    yc_to_frame(&t.converter, yc.data(), 16, 16, 16, Chroma::c444, &back);
     EXPECT_EQ(back.data, f.data);
     EXPECT_EQ(yc[0].y, luma_to_yc(f.data[0]));
 }
 
 TEST(YcConvert, UnchangedFramesRoundTripExactlyInEveryFormat) {
-    for (Chroma c : kFormats) {
+    for (Chroma c : kAllFormats) {
         for (const Size &s : kSizes) {
             const Y4mFrame in = noise_y4m_frame(s.w, s.h, c, 11);
             std::vector<PIXEL_YC> yc(static_cast<size_t>(s.w + 3) * s.h);
-            frame_to_yc(in, c, yc.data(), s.w + 3, 3);
+            TestConverter t(nullptr, 3);
+            frame_to_yc(&t.converter, in, c, yc.data(), s.w + 3);
             Y4mFrame out;
-            yc_to_frame(yc.data(), s.w + 3, s.w, s.h, c, &out, 2);
+            yc_to_frame(&t.converter, yc.data(), s.w + 3, s.w, s.h, c, &out);
             EXPECT_EQ(out.data, in.data) << chroma_tag(c) << " " << s.w << "x" << s.h;
         }
     }
@@ -117,7 +104,8 @@ TEST(YcConvert, UpsamplingMatchesTheReferenceInterpolation) {
             const int w = 1 + static_cast<int>(rng() % 150), h = 1 + static_cast<int>(rng() % 150);
             const Y4mFrame in = noise_y4m_frame(w, h, c, static_cast<uint32_t>(rng()));
             std::vector<PIXEL_YC> yc(static_cast<size_t>(w) * h);
-            frame_to_yc(in, c, yc.data(), w, 1 + trial % 3);
+            TestConverter t(nullptr, 1 + trial % 3);
+            frame_to_yc(&t.converter, in, c, yc.data(), w);
             const PlaneSizes &s = in.sizes;
             for (int plane = 0; plane < 2; ++plane) {
                 const uint8_t *src = plane ? in.cr() : in.cb();
@@ -144,7 +132,8 @@ TEST(YcConvert, DownsamplingMatchesTheReferenceFilter) {
             const int w = 1 + static_cast<int>(rng() % 150), h = 1 + static_cast<int>(rng() % 150);
             const std::vector<PIXEL_YC> yc = noise_yc(w, h, static_cast<uint32_t>(rng()));
             Y4mFrame out;
-            yc_to_frame(yc.data(), w, w, h, c, &out, 1 + trial % 4);
+            TestConverter t(nullptr, 1 + trial % 4);
+            yc_to_frame(&t.converter, yc.data(), w, w, h, c, &out);
             const PlaneSizes &s = out.sizes;
             for (int plane = 0; plane < 2; ++plane) {
                 for (int j = 0; j < s.chroma_h; ++j) {

@@ -1,0 +1,34 @@
+// The frames of a run in three stages: read and convert to PIXEL_YC, the
+// plug-in's func_proc, convert back and write. With more than one thread the
+// stages overlap: while the plug-in works on frame n, a reader thread decodes
+// frame n + 1 and a writer thread encodes frame n - 1. The plug-in's
+// callbacks stay on the calling thread, in frame order. Frames move between
+// the stages in a few PIXEL_YC buffers, which also bound how far the reader
+// runs ahead.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/command_host.h"
+#include "cli/contact_sheet.h"
+#include "cli/output_file.h"
+#include "cli/pipeline.h"
+#include "cli/progress.h"
+
+struct FrameRun {
+    ClipSource *source;
+    int64_t total;  // frames the clip has; -1 when unknown
+    CommandHost *host;
+    int out_w, out_h;
+    Chroma out_chroma;
+    OutputFile *video;
+    ContactSheet *sheet;  // null without --contact-sheet
+    Progress *progress;
+    PipelineTimes *times;  // may be null
+    int threads;           // 1: every stage on this thread
+};
+
+// Runs every frame. A failure in any stage ends the run with the error of the
+// earliest frame that failed, as a run on one thread would; the frames before
+// it are written. Returns the number of frames written.
+int64_t run_frames(const FrameRun &run);

@@ -1,0 +1,58 @@
+// Row kernels of the vector conversions between 8-bit planes and PIXEL_YC
+// rows, one table per instruction set. A PIXEL_YC row is passed as its 3n
+// shorts (y, cb, cr per pixel). Each kernel computes exactly what the plain
+// formulas of yc_convert.h compute, sample for sample.
+//
+// Buffers the command owns (the `scratch` rows below) may be read and written
+// up to kRowPad elements past their end, and read one element before their
+// start; frame planes and PIXEL_YC rows are touched only inside [0, n).
+//
+// This header declares only plain data and functions: the AVX2 kernels are
+// compiled with other code-generation flags, and an inline function shared
+// with them could end up in the program as their AVX2 copy.
+#pragma once
+
+#include <cstdint>
+
+// Elements a scratch row must have beyond its length for the kernels.
+const int kRowPad = 64;
+
+struct YcKernels {
+    const char *name;
+    // 8-bit to the YC scale: n samples.
+    void (*luma_to_yc)(const uint8_t *src, int n, short *out);
+    void (*chroma_to_yc)(const uint8_t *src, int n, short *out);
+    // out = wa * a + wb * b (vertical chroma interpolation, weights summing to 4).
+    void (*mix_rows)(const short *a, const short *b, int wa, int wb, int n, short *out);
+    // 2n full-resolution samples from n mixed chroma samples m (m[-1] and
+    // m[n] hold the repeated edge samples) at centred or co-sited sites.
+    void (*interpolate_centred)(const short *m, int n, short *out);
+    void (*interpolate_cosited)(const short *m, int n, short *out);
+    void (*pack)(const short *y, const short *cb, const short *cr, int n, short *pixels);
+
+    // The YC scale back to 8 bits.
+    void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr);
+    void (*luma_from_yc)(const short *y, int n, uint8_t *out);
+    void (*chroma_from_yc)(const short *c, int n, uint8_t *out);
+    // Chroma samples lo..hi-1 of a full-resolution chroma row c by the inner
+    // decimation filters with doubled weights (-2 6 6 -2 centred at 2i + 0.5,
+    // -2 4 12 4 -2 co-sited at 2i); `scratch` out.
+    void (*decimate_centred)(const short *c, int lo, int hi, int32_t *out);
+    void (*decimate_cosited)(const short *c, int lo, int hi, int32_t *out);
+    // 8-bit chroma from decimated rows: (sum + half) >> shift, then the host's
+    // formula. `finish` takes one row; the others first mix rows vertically by
+    // -1 3 3 -1 (four rows) or -1 2 6 2 -1 (five rows).
+    void (*finish)(const int32_t *h, int n, int shift, uint8_t *out);
+    void (*finish_centred)(const int32_t *const *rows, int n, int shift, uint8_t *out);
+    void (*finish_cosited)(const int32_t *const *rows, int n, int shift, uint8_t *out);
+};
+
+// SSE2 (every x86-64 and the 32-bit Windows build's baseline). Null when the
+// build targets no x86.
+const YcKernels *sse2_yc_kernels();
+// AVX2, or null when this processor (or the build) lacks it.
+const YcKernels *avx2_yc_kernels();
+// The AVX2 table without the processor check (null when not built).
+const YcKernels *avx2_yc_table();
+// The fastest table this processor runs; null without x86 vectors.
+const YcKernels *best_yc_kernels();

@@ -1,0 +1,138 @@
+// AVX2 row kernels: 256-bit vectors, and byte shuffles for packing and
+// unpacking pixels. This file alone is compiled for AVX2; nothing in it runs
+// unless avx2_yc_kernels() found the processor able to.
+#include "cli/yc_kernels.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace {
+
+// Lane-crossing fix-ups: AVX2 packs and unpacks work within 128-bit halves.
+struct V256 {
+    using I = __m256i;
+    static constexpr int kShorts = 16;
+    static I load(const void *p) { return _mm256_loadu_si256(static_cast<const __m256i *>(p)); }
+    static void store(void *p, I v) { _mm256_storeu_si256(static_cast<__m256i *>(p), v); }
+    static I load_u8(const uint8_t *p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    }
+    static void store_u8(uint8_t *p, I a, I b) { store(p, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8)); }
+    static I set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static I set32(int v) { return _mm256_set1_epi32(v); }
+    static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
+    static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+    static I mulhi16(I a, I b) { return _mm256_mulhi_epi16(a, b); }
+    static I mulhiu16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+    static I mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+    static I cmpgt16(I a, I b) { return _mm256_cmpgt_epi16(a, b); }
+    static I xor_bits(I a, I b) { return _mm256_xor_si256(a, b); }
+    template <int N>
+    static I slli16(I a) { return _mm256_slli_epi16(a, N); }
+    template <int N>
+    static I srai16(I a) { return _mm256_srai_epi16(a, N); }
+    static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
+    static I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
+    template <int N>
+    static I slli32(I a) { return _mm256_slli_epi32(a, N); }
+    static I sra32(I a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
+    static I madd(I a, I b) { return _mm256_madd_epi16(a, b); }
+    static I packs32(I a, I b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xd8); }
+    static void interleave16(I even, I odd, I *lo, I *hi) {
+        const I a = _mm256_unpacklo_epi16(even, odd), b = _mm256_unpackhi_epi16(even, odd);
+        *lo = _mm256_permute2x128_si256(a, b, 0x20);
+        *hi = _mm256_permute2x128_si256(a, b, 0x31);
+    }
+};
+
+}  // namespace
+
+#include "cli/yc_kernels_impl.h"
+
+namespace {
+
+// A byte shuffle within each 128-bit half that puts 16-bit lane from[k] of
+// the source into lane k (-1: zero).
+struct ShortShuffle {
+    int8_t bytes[32];
+};
+
+constexpr ShortShuffle gather(const int (&from)[8]) {
+    ShortShuffle s{};
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 8; ++k)
+            for (int b = 0; b < 2; ++b)
+                s.bytes[16 * half + 2 * k + b] = static_cast<int8_t>(from[k] < 0 ? -1 : 2 * from[k] + b);
+    return s;
+}
+
+__m256i shuffle(__m256i v, const ShortShuffle &s) { return _mm256_shuffle_epi8(v, V256::load(s.bytes)); }
+
+const int _ = -1;
+
+// Each half handles 8 pixels, 48 bytes: ab0 = y0 b0 y1 b1 y2 b2 y3 b3 and
+// ab1 = y4 b4 .. y7 b7 (y and cb interleaved), r = r0 .. r7.
+constexpr ShortShuffle kOut0Ab0 = gather({0, 1, _, 2, 3, _, 4, 5}), kOut0R = gather({_, _, 0, _, _, 1, _, _});
+constexpr ShortShuffle kOut1Ab0 = gather({_, 6, 7, _, _, _, _, _}), kOut1Ab1 = gather({_, _, _, _, 0, 1, _, 2});
+constexpr ShortShuffle kOut1R = gather({2, _, _, 3, _, _, 4, _});
+constexpr ShortShuffle kOut2Ab1 = gather({3, _, 4, 5, _, 6, 7, _}), kOut2R = gather({_, 5, _, _, 6, _, _, 7});
+
+void pack_pixels16(const short *y, const short *cb, const short *cr, short *pixels) {
+    const __m256i vy = V256::load(y), vb = V256::load(cb), vr = V256::load(cr);
+    const __m256i ab0 = _mm256_unpacklo_epi16(vy, vb), ab1 = _mm256_unpackhi_epi16(vy, vb);
+    const __m256i o0 = _mm256_or_si256(shuffle(ab0, kOut0Ab0), shuffle(vr, kOut0R));
+    const __m256i o1 =
+        _mm256_or_si256(_mm256_or_si256(shuffle(ab0, kOut1Ab0), shuffle(ab1, kOut1Ab1)), shuffle(vr, kOut1R));
+    const __m256i o2 = _mm256_or_si256(shuffle(ab1, kOut2Ab1), shuffle(vr, kOut2R));
+    // Low halves are pixels 0..7 (bytes 0..47), high halves pixels 8..15.
+    V256::store(pixels, _mm256_permute2x128_si256(o0, o1, 0x20));
+    V256::store(pixels + 16, _mm256_permute2x128_si256(o2, o0, 0x30));
+    V256::store(pixels + 32, _mm256_permute2x128_si256(o1, o2, 0x31));
+}
+
+void pack_avx2(const short *y, const short *cb, const short *cr, int n, short *pixels) {
+    exact_rows(
+        n, 16, [&](int i) { pack_pixels16(y + i, cb + i, cr + i, pixels + 3 * i); },
+        [&](int i) { pack_scalar(y, cb, cr, i, i + 1, pixels); });
+}
+
+// Bytes 0..15, 16..31, 32..47 of 8 pixels are v0, v1, v2:
+// v0 = y0 b0 r0 y1 b1 r1 y2 b2, v1 = r2 y3 b3 r3 y4 b4 r4 y5, v2 = b5 r5 y6 b6 r6 y7 b7 r7.
+constexpr ShortShuffle kY0 = gather({0, 3, 6, _, _, _, _, _}), kY1 = gather({_, _, _, 1, 4, 7, _, _});
+constexpr ShortShuffle kY2 = gather({_, _, _, _, _, _, 2, 5});
+constexpr ShortShuffle kB0 = gather({1, 4, 7, _, _, _, _, _}), kB1 = gather({_, _, _, 2, 5, _, _, _});
+constexpr ShortShuffle kB2 = gather({_, _, _, _, _, 0, 3, 6});
+constexpr ShortShuffle kR0 = gather({2, 5, _, _, _, _, _, _}), kR1 = gather({_, _, 0, 3, 6, _, _, _});
+constexpr ShortShuffle kR2 = gather({_, _, _, _, _, 1, 4, 7});
+
+__m256i pick(__m256i v0, __m256i v1, __m256i v2, const ShortShuffle &s0, const ShortShuffle &s1,
+             const ShortShuffle &s2) {
+    return _mm256_or_si256(_mm256_or_si256(shuffle(v0, s0), shuffle(v1, s1)), shuffle(v2, s2));
+}
+
+void unpack_pixels16(const short *pixels, short *y, short *cb, short *cr) {
+    const auto halves = [&](int k) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    };
+    const __m256i v0 = halves(0), v1 = halves(1), v2 = halves(2);
+    V256::store(y, pick(v0, v1, v2, kY0, kY1, kY2));
+    V256::store(cb, pick(v0, v1, v2, kB0, kB1, kB2));
+    V256::store(cr, pick(v0, v1, v2, kR0, kR1, kR2));
+}
+
+void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr) {
+    exact_rows(
+        n, 16, [&](int i) { unpack_pixels16(pixels + 3 * i, y + i, cb + i, cr + i); },
+        [&](int i) { unpack_scalar(pixels, i, i + 1, y, cb, cr); });
+}
+
+constexpr YcKernels kAvx2 = make_kernels<V256>("avx2", pack_avx2, unpack_avx2);
+
+}  // namespace
+
+const YcKernels *avx2_yc_table() { return &kAvx2; }
+#else
+const YcKernels *avx2_yc_table() { return nullptr; }
+#endif
