@@ -1,13 +1,22 @@
-// Where the time of one frame goes in the command: reading the y4m frame,
-// converting it to the host's scale, the plug-in's own func_proc, converting
-// back and writing. Runs a 1080p 4:2:0 clip from a file in the temporary
-// directory to the null device, as `quenfel in.y4m /dev/null` would.
+// What a 1080p 4:2:0 frame costs in the command, against the plug-in alone.
 //
-//   quenfel_bench [FRAMES] [--threads N] [--plugin PATH]   (N: conversion threads)
+//   quenfel_bench [FRAMES] [--threads N,N,...] [--plugin PATH]
+//
+// It writes a clip of FRAMES frames (default 100) to the temporary directory
+// and then measures, for each thread count (default 1,2):
+//   - the plug-in alone: func_proc on every frame of the pan, through the
+//     same host and sliders as the command, the input copied in untimed;
+//   - the whole command, `quenfel --threads N clip.y4m /dev/null`, as wall
+//     clock, and the time each of its stages spent on its own work;
+// and, once, each conversion on one thread with every kernel set, on a frame
+// that was just converted (so in cache as far as it fits).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/demo_clip.h"
@@ -17,13 +26,19 @@
 namespace {
 
 const int kW = 1920, kH = 1080;
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-std::string write_clip(int frames) {
+Y4mFrame test_frame() {
     Y4mFrame card, frame;
     draw_test_card(kW, kH, &card);
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
     frame_to_yc_plain(card, Chroma::c444, yc.data(), kW);
     yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame);
+    return frame;
+}
+
+std::string write_clip(const Y4mFrame &frame, int frames) {
     const char *tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp ? tmp : "/tmp") + "/quenfel_bench_1080p.y4m";
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -32,60 +47,131 @@ std::string write_clip(int frames) {
     h.width = kW;
     h.height = kH;
     const std::string header = format_y4m_header(h);
-    std::fwrite(header.data(), 1, header.size(), f);
-    for (int n = 0; n < frames; ++n) {
-        std::fputs("FRAME\n", f);
-        std::fwrite(frame.data.data(), 1, frame.data.size(), f);
-    }
-    std::fclose(f);
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    for (int n = 0; n < frames && ok; ++n)
+        ok = std::fputs("FRAME\n", f) >= 0 && std::fwrite(frame.data.data(), 1, frame.data.size(), f) == frame.data.size();
+    if (std::fclose(f) != 0 || !ok) fail("cannot write " + path);
     return path;
 }
 
-void report(const char *what, double seconds, int64_t frames) {
-    std::printf("  %-34s %8.2f ms/frame\n", what, 1000.0 * seconds / static_cast<double>(frames));
+Options bench_options(const std::string &clip, const std::string &plugin, int threads) {
+    Options o;
+    o.input = clip;
+    o.output = "/dev/null";
+    o.quiet = true;
+    o.plugin = plugin;
+    o.threads = threads;
+    o.start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
+    o.end = KeyMargins{{90, 90, 160, 160}, {0, 0, 0, 0}, "90,90,160,160"};
+    return o;
+}
+
+double ms(double seconds, int64_t frames) { return 1000.0 * seconds / static_cast<double>(frames); }
+
+// Best of `runs` of one conversion of the frame, in ms.
+template <class Convert>
+double best_ms(int runs, Convert convert) {
+    double best = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        const Clock::time_point t = Clock::now();
+        convert();
+        best = std::min(best, since(t));
+    }
+    return 1000.0 * best;
+}
+
+void conversions_alone(const Y4mFrame &frame) {
+    std::printf("Conversions alone, one thread, 1080p 4:2:0, best of 20 (the buffers in cache):\n");
+    std::printf("  %-8s %14s %14s\n", "kernels", "8-bit -> YC", "YC -> 8-bit");
+    std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
+    Y4mFrame back;
+    std::printf("  %-8s %11.2f ms %11.2f ms\n", "plain",
+                best_ms(20, [&] { frame_to_yc_plain(frame, Chroma::c420jpeg, yc.data(), kW); }),
+                best_ms(20, [&] { yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
+    for (const YcKernels *k : {sse2_yc_kernels(), avx2_yc_kernels()}) {
+        if (!k) continue;
+        YcConverter c;
+        start_converter(&c, k, nullptr);
+        std::printf("  %-8s %11.2f ms %11.2f ms\n", k->name,
+                    best_ms(20, [&] { frame_to_yc(&c, frame, Chroma::c420jpeg, yc.data(), kW); }),
+                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
+    }
+}
+
+// func_proc on every frame of the pan, with nothing else running.
+double plugin_alone_seconds(const Options &o, const Y4mFrame &frame, int frames) {
+    ClipSource source;
+    source.name = "the benchmark clip";
+    source.header.width = kW;
+    source.header.height = kH;
+    source.frame_count = frames;
+    HostedPlugin plugin;
+    host_plugin(o, source, &plugin);
+    const FILTER_PROC_INFO &fpip = plugin.host.fpip;
+    const size_t pixels = static_cast<size_t>(fpip.max_w) * fpip.max_h;
+    std::vector<PIXEL_YC> input(pixels), edit(pixels), temp(pixels);
+    frame_to_yc_plain(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
+    double seconds = 0;
+    for (int n = 0; n < frames; ++n) {
+        std::memcpy(edit.data(), input.data(), pixels * sizeof(PIXEL_YC));
+        const Clock::time_point t = Clock::now();
+        process_frame(&plugin.host, edit.data(), temp.data(), kW, kH, n, frames);
+        seconds += since(t);
+    }
+    return seconds;
+}
+
+std::vector<int> parse_list(const std::string &s) {
+    std::vector<int> out;
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        const size_t comma = std::min(s.find(',', pos), s.size());
+        const int n = std::atoi(s.substr(pos, comma - pos).c_str());
+        if (n > 0) out.push_back(n);
+        pos = comma + 1;
+    }
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int frames = 60;
+    int frames = 100;
     std::string plugin;
-    int threads = 0;
+    std::vector<int> thread_counts = {1, 2};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--plugin" && i + 1 < argc) plugin = argv[++i];
-        else if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
-        else frames = std::atoi(argv[i]);
+        else if (a == "--threads" && i + 1 < argc) thread_counts = parse_list(argv[++i]);
+        else frames = std::max(1, std::atoi(argv[i]));
     }
     try {
-        const std::string clip = write_clip(frames);
-        Options o;
-        o.input = clip;
-        o.output = "/dev/null";
-        o.quiet = true;
-        o.plugin = plugin;
-        o.threads = threads;
-        o.start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
-        o.end = KeyMargins{{90, 90, 160, 160}, {0, 0, 0, 0}, "90,90,160,160"};
-        Y4mReader reader;
-        ClipSource source;
-        open_y4m_source(o, &reader, &source);
-        PipelineTimes t;
-        const auto start = std::chrono::steady_clock::now();
-        run_pipeline(o, &source, &t);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fclose(reader.file);
-        std::remove(clip.c_str());
+        const Y4mFrame frame = test_frame();
+        conversions_alone(frame);
+        const std::string clip = write_clip(frame, frames);
+        std::printf("\n%d frames of 1920x1080 4:2:0 through a pan to 90,90,160,160, out 1920x1080 4:2:0 to /dev/null:\n",
+                    frames);
+        std::printf("  %-7s %-22s %-22s %-44s\n", "threads", "plug-in alone", "whole command",
+                    "command's own work per frame (stage times)");
+        for (int threads : thread_counts) {
+            const Options o = bench_options(clip, plugin, threads);
+            const double alone = plugin_alone_seconds(o, frame, frames);
 
-        std::printf("1920x1080 4:2:0, %lld frames, pan to 90,90,160,160 at 1920x1080, %d conversion threads:\n",
-                    static_cast<long long>(t.frames), threads);
-        report("read y4m frame", t.read_s, t.frames);
-        report("8-bit 4:2:0 -> PIXEL_YC", t.to_yc_s, t.frames);
-        report("PIXEL_YC -> 8-bit 4:2:0", t.from_yc_s, t.frames);
-        report("write y4m frame", t.write_s, t.frames);
-        report("all of the command's own work", t.read_s + t.to_yc_s + t.from_yc_s + t.write_s, t.frames);
-        report("plug-in func_proc alone", t.plugin_s, t.frames);
-        report("whole pipeline (wall clock)", wall, t.frames);
+            Y4mReader reader;
+            ClipSource source;
+            open_y4m_source(o, &reader, &source);
+            PipelineTimes t;
+            const Clock::time_point start = Clock::now();
+            run_pipeline(o, &source, &t);
+            const double wall = since(start);
+            std::fclose(reader.file);
+            const double own = t.read_s + t.to_yc_s + t.from_yc_s + t.write_s;
+            std::printf("  %-7d %6.2f ms %6.1f fps   %6.2f ms %6.1f fps   %5.2f ms = read %.2f + in %.2f + out %.2f + write %.2f\n",
+                        threads, ms(alone, frames), frames / alone, ms(wall, frames), frames / wall, ms(own, t.frames),
+                        ms(t.read_s, t.frames), ms(t.to_yc_s, t.frames), ms(t.from_yc_s, t.frames),
+                        ms(t.write_s, t.frames));
+        }
+        std::remove(clip.c_str());
     } catch (const CliError &e) {
         std::fprintf(stderr, "quenfel_bench: %s\n", e.what());
         return e.status;

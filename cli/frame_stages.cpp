@@ -139,9 +139,14 @@ YcBuffer *take(Flow *flow, std::deque<YcBuffer *> *queue, const bool *upstream_d
     return b;
 }
 
+// Frames queue in order; freed buffers go first in line, as the one most
+// likely still in cache.
 void give(Flow *flow, std::deque<YcBuffer *> *queue, YcBuffer *b) {
     std::lock_guard<std::mutex> lock(flow->mutex);
-    queue->push_back(b);
+    if (queue == &flow->free)
+        queue->push_front(b);
+    else
+        queue->push_back(b);
     flow->changed.notify_all();
 }
 

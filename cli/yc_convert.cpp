@@ -123,6 +123,9 @@ void frame_to_yc_band(const YcKernels *k, const Y4mFrame &frame, Chroma chroma, 
 // Decimated chroma rows (one per full-resolution row, doubled weights) of the
 // last kRing rows, enough for the vertical filters' reach.
 const int kRing = 8;
+// Chroma samples of a row outside the inner filter: one at the start and up
+// to two at the end, or all of a row of two.
+const int kMaxEdges = 4;
 
 struct DownBand {
     const YcKernels *k;
@@ -132,6 +135,9 @@ struct DownBand {
     Y4mFrame *frame;
     int r0, r1;
     int inner_lo, inner_hi;  // chroma samples whose horizontal taps all lie inside the row
+    int edge_count;          // the others, and their taps
+    int edge_index[kMaxEdges];
+    Taps edge_taps[kMaxEdges];
     short *y, *c[2];
     int32_t *ring[2][kRing];
     int ring_row[kRing];
@@ -139,7 +145,6 @@ struct DownBand {
 
 // Row p: luma out when the band owns it, chroma decimated across into the ring.
 void decimate_row(DownBand *b, int p) {
-    const PlaneSizes &s = b->frame->sizes;
     b->k->unpack(pixel_row(b->src, b->stride, p), b->w, b->y, b->c[0], b->c[1]);
     if (p >= b->r0 && p < b->r1) b->k->luma_from_yc(b->y, b->w, b->frame->y() + static_cast<size_t>(p) * b->w);
     const int slot = p % kRing;
@@ -148,13 +153,11 @@ void decimate_row(DownBand *b, int p) {
         int32_t *out = b->ring[plane][slot];
         if (b->inner_hi > b->inner_lo)
             (b->layout.cosited_x ? b->k->decimate_cosited : b->k->decimate_centred)(c, b->inner_lo, b->inner_hi, out);
-        for (int i = 0; i < s.chroma_w; ++i) {
-            if (i == b->inner_lo && b->inner_hi > b->inner_lo) i = b->inner_hi;
-            if (i >= s.chroma_w) break;
-            const Taps t = down_taps(i, b->w, true, b->layout.cosited_x, 0);
+        for (int e = 0; e < b->edge_count; ++e) {
+            const Taps &t = b->edge_taps[e];
             int32_t sum = 0;
             for (int k = 0; k < t.count; ++k) sum += t.weight[k] * c[t.pos[k]];
-            out[i] = sum;
+            out[b->edge_index[e]] = sum;
         }
     }
     b->ring_row[slot] = p;
@@ -225,7 +228,7 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
     const PlaneSizes &s = frame->sizes;
     reserve_rows(rows, 3 * static_cast<size_t>(padded(w)), 2 * kRing * static_cast<size_t>(padded(s.chroma_w)));
     size_t shorts = 0, sums = 0;
-    DownBand b{k, src, stride, w, h, chroma_layout(chroma), frame, r0, r1, 1, 1, nullptr, {}, {}, {}};
+    DownBand b{k, src, stride, w, h, chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {}, {}, nullptr, {}, {}, {}};
     b.y = take_shorts(rows, &shorts, w);
     b.c[0] = take_shorts(rows, &shorts, w);
     b.c[1] = take_shorts(rows, &shorts, w);
@@ -247,6 +250,13 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
     const int back = b.layout.cosited_x ? 2 : 1, ahead = 2;
     b.inner_lo = (back + 1) / 2;
     b.inner_hi = std::max(b.inner_lo, std::min(s.chroma_w, (w - 1 - ahead) / 2 + 1));
+    b.edge_count = 0;
+    for (int i = 0; i < s.chroma_w; ++i) {
+        if (i >= b.inner_lo && i < b.inner_hi) continue;
+        assert(b.edge_count < kMaxEdges);
+        b.edge_index[b.edge_count] = i;
+        b.edge_taps[b.edge_count++] = down_taps(i, w, true, b.layout.cosited_x, 0);
+    }
     yc_to_subsampled_band(&b, j0, j1);
 }
 

@@ -38,4 +38,5 @@ RunResult run_shell(const std::string &command);
 // Paths of the command and of test plug-ins, from the build.
 std::string quenfel_command();
 std::string plugin_without_entry();
+std::string threads_plugin();  // see threads_plugin.cpp
 std::string shell_quote(const std::string &s);

@@ -99,6 +99,10 @@ struct FailureCase {
 TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     const std::string good = noise_clip(64, 48, "444", 3, 1);
     const std::string one_frame = noise_clip(8, 8, "444", 1, 2);
+    // Failures a few frames in, with the stages in turn and overlapped.
+    const std::string six = noise_clip(32, 24, "420jpeg", 6, 3);
+    const std::string cut_in_frame_4 = six.substr(0, six.size() - 2 * (6 + 32 * 24 * 3 / 2) + 100);
+    const std::string fails_at_3 = "--plugin " + q(threads_plugin()) + " --end 0.03,0,0,0 ";
     const FailureCase cases[] = {
         {"not y4m", "hello\n", "", false, 1, "in.y4m: not a YUV4MPEG2 stream"},
         {"no width", "YUV4MPEG2 H10 F25:1\nFRAME\n", "", false, 1, "in.y4m: malformed header: the width (W)"},
@@ -126,6 +130,14 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"pipe longer than said", good, "--frames 2", true, 1, "stdin: frame 2: more frames than --frames 2"},
         {"sheet of a pipe", good, "--select 0:2 --contact-sheet " + std::string("sheet.png"), true, 2,
          "--contact-sheet needs the number of frames"},
+        {"truncated later, in turn", cut_in_frame_4, "--threads 1", false, 1, "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"truncated later, overlapped", cut_in_frame_4, "--threads 3", false, 1, "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"plug-in fails, in turn", six, fails_at_3 + "--threads 1", false, 1,
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
+        {"plug-in fails, overlapped", six, fails_at_3 + "--threads 3", false, 1,
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
+        {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
+         "in.y4m: frame 3: the plug-in returned"},
     };
     for (const FailureCase &c : cases) {
         ScratchDir dir;
@@ -145,6 +157,15 @@ TEST(Command, FailedWritesAreErrors) {
     ScratchDir dir;
     write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 3));
     const std::string in = q(dir.file("in.y4m"));
+    // The file may grow to 200 kB: frame 22 of 9222 bytes each does not fit.
+    for (const char *threads : {"1", "3"}) {
+        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + cmd() + " --threads " + threads + " " + in +
+                                        " " + q(dir.file("out.y4m")));
+        EXPECT_EQ(big.status, 1) << threads;
+        EXPECT_NE(big.err.find("cannot write frame 22 to " + dir.file("out.y4m") + ": File too large"), std::string::npos)
+            << threads << ": " << big.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << threads;
+    }
     const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("cannot write frame 0 to /dev/full: No space left on device"), std::string::npos) << full.err;
@@ -154,6 +175,48 @@ TEST(Command, FailedWritesAreErrors) {
         run_shell(cmd() + " " + in + " - 2>" + q(dir.file("err")) + " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
     EXPECT_EQ(pipe.status, 1);
     EXPECT_NE(read_file(dir.file("err")).find("cannot write stdout: Broken pipe"), std::string::npos);
+}
+
+TEST(Command, GivesTheSameBytesWhateverTheThreads) {
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), noise_clip(97, 55, "420paldv", 8, 8));
+    std::string first;
+    for (const char *threads : {"1", "2", "5"}) {
+        const std::string out = dir.file(std::string("out") + threads + ".y4m");
+        const RunResult r = run_shell(cmd() + " --threads " + threads + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 " +
+                                      "--output-format 420mpeg2 " + q(dir.file("in.y4m")) + " " + q(out));
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (first.empty()) first = read_file(out);
+        EXPECT_EQ(read_file(out), first) << threads << " threads";
+    }
+    EXPECT_GT(first.size(), 8u * 50 * 31);
+}
+
+// The plug-in's exec_multi_thread_func: func on each of the --threads workers
+// at once, each with its own number. The stand-in plug-in inverts luma and
+// writes the worker's number into cb (64 k) and 0 into cr if all ran at once;
+// on odd frames its result is in the other buffer.
+TEST(Command, LendsThePlugInItsWorkerThreads) {
+    const int w = 16, h = 12;
+    ScratchDir dir;
+    const std::string clip = noise_clip(w, h, "444", 3, 9);
+    write_file(dir.file("in.y4m"), clip);
+    for (int threads : {1, 3, 4}) {
+        const RunResult r = run_shell(cmd() + " --plugin " + q(threads_plugin()) + " --threads " +
+                                      std::to_string(threads) + " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string out = read_file(dir.file("out.y4m"));
+        ASSERT_EQ(out.size(), clip.size());
+        const size_t plane = static_cast<size_t>(w) * h, header = clip.find('\n') + 1;
+        for (size_t n = 0; n < 3 * plane; ++n) {
+            const size_t frame = n / plane, i = n % plane, at = header + frame * (6 + 3 * plane) + 6;
+            const int row = static_cast<int>(i) / w;
+            const std::string where = std::to_string(threads) + " threads, frame " + std::to_string(frame);
+            ASSERT_EQ(static_cast<uint8_t>(out[at + i]), from_y(4096 - to_y(static_cast<uint8_t>(clip[at + i])))) << where;
+            ASSERT_EQ(static_cast<uint8_t>(out[at + plane + i]), from_c(64 * (row % threads))) << where;
+            ASSERT_EQ(static_cast<uint8_t>(out[at + 2 * plane + i]), from_c(0)) << where;
+        }
+    }
 }
 
 TEST(Command, ReplacesAnExistingOutputOnlyWhenFinished) {
