@@ -11,6 +11,8 @@
 
 #ifdef QUENFEL_HAVE_PNG
 #include <png.h>
+#else
+#include "cli/stored_png.h"
 #endif
 
 namespace {
@@ -36,14 +38,6 @@ void yc_to_rgb(const PIXEL_YC &p, bool hd, double rgb[3]) {
 }
 
 }  // namespace
-
-bool contact_sheets_available() {
-#ifdef QUENFEL_HAVE_PNG
-    return true;
-#else
-    return false;
-#endif
-}
 
 void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h) {
     const int cells = ContactSheet::kColumns * ContactSheet::kRows;
@@ -151,7 +145,9 @@ void write_sheet_png(const ContactSheet *sheet, OutputFile *out) {
     }
 }
 #else
-void write_sheet_png(const ContactSheet *, OutputFile *out) {
-    fail("cannot write " + out->name + ": this build of quenfel has no PNG support (libpng)");
+// Without libpng the pixels go into the file uncompressed.
+void write_sheet_png(const ContactSheet *sheet, OutputFile *out) {
+    const std::vector<uint8_t> png = stored_png(sheet->rgb.data(), sheet->sheet_w, sheet->sheet_h);
+    write_output(out, png.data(), png.size());
 }
 #endif

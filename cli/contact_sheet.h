@@ -19,13 +19,11 @@ struct ContactSheet {
     std::vector<uint8_t> rgb;
 };
 
-// True when this build can write PNG files.
-bool contact_sheets_available();
-
 // Picks the frames of a clip of `total` frames of w x h and lays out the sheet.
 void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h);
 bool sheet_wants(const ContactSheet *sheet, int64_t frame);
 // Shrinks the picture into its cell and labels it.
 void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int stride, int w, int h);
-// Encodes the sheet as PNG into `out`; throws on a failed write.
+// Encodes the sheet as PNG into `out` (compressed with libpng where the build
+// has it, stored uncompressed otherwise); throws on a failed write.
 void write_sheet_png(const ContactSheet *sheet, OutputFile *out);

@@ -118,11 +118,8 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
         select_s = 0;
         select_e = total > 0 ? static_cast<int>(total - 1) : 0;
     }
-    if (!o.contact_sheet.empty()) {
-        if (!contact_sheets_available())
-            usage_error("--contact-sheet: this build of quenfel has no PNG support (libpng)");
-        if (total < 0) usage_error("--contact-sheet needs the number of frames of a piped input: give --frames N");
-    }
+    if (!o.contact_sheet.empty() && total < 0)
+        usage_error("--contact-sheet needs the number of frames of a piped input: give --frames N");
 
     const int max_w = o.limits_given ? o.max_w : std::max(in.width, p->out_w);
     const int max_h = o.limits_given ? o.max_h : std::max(in.height, p->out_h);

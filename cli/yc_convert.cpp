@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <string>
 
 #include "cli/chroma_taps.h"
+#include "cli/cli_error.h"
 
 namespace {
 
@@ -262,8 +265,19 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
 
 }  // namespace
 
+const YcKernels *chosen_yc_kernels() {
+    const char *want = std::getenv("QUENFEL_KERNELS");
+    if (!want) return best_yc_kernels();
+    const std::string name = want;
+    if (name == "plain") return nullptr;
+    if (name == "sse2" && sse2_yc_kernels()) return sse2_yc_kernels();
+    if (name == "avx2" && avx2_yc_kernels()) return avx2_yc_kernels();
+    fail("QUENFEL_KERNELS=" + name + ": this processor or build runs only plain" +
+         (sse2_yc_kernels() ? std::string(", sse2") : "") + (avx2_yc_kernels() ? ", avx2" : ""));
+}
+
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool) {
-    c->kernels = kernels ? kernels : best_yc_kernels();
+    c->kernels = kernels ? kernels : chosen_yc_kernels();
     c->pool = pool;
 }
 

@@ -53,8 +53,13 @@ struct YcConverter {
     std::vector<BandRows> bands;
 };
 
-// `kernels` null: the best this processor runs (the plain code without x86
-// vectors). `pool` may be null.
+// The kernels the command uses: the best this processor runs, unless the
+// environment variable QUENFEL_KERNELS names plain, sse2 or avx2 (for tests
+// and measurements). Null means the plain code. Throws CliError for a set
+// that cannot run here.
+const YcKernels *chosen_yc_kernels();
+
+// `kernels` null: chosen_yc_kernels(). `pool` may be null.
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool);
 
 // The same results as the plain functions, whatever the kernels and threads.
