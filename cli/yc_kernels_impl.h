@@ -71,7 +71,7 @@ typename V::I chroma_from_yc_lanes(typename V::I c) {
 }
 
 template <class V>
-void luma_to_yc_k(const uint8_t *src, int n, short *out) {
+[[gnu::flatten]] void luma_to_yc_k(const uint8_t *src, int n, short *out) {
     exact_rows(
         n, V::kShorts,
         [&](int i) {
@@ -82,7 +82,7 @@ void luma_to_yc_k(const uint8_t *src, int n, short *out) {
 }
 
 template <class V>
-void chroma_to_yc_k(const uint8_t *src, int n, short *out) {
+[[gnu::flatten]] void chroma_to_yc_k(const uint8_t *src, int n, short *out) {
     exact_rows(
         n, V::kShorts,
         [&](int i) {
@@ -96,7 +96,7 @@ void chroma_to_yc_k(const uint8_t *src, int n, short *out) {
 
 // Chroma in the YC scale is within -2340..2322, so four of them fit 16 bits.
 template <class V>
-void mix_rows_k(const short *a, const short *b, int wa, int wb, int n, short *out) {
+[[gnu::flatten]] void mix_rows_k(const short *a, const short *b, int wa, int wb, int n, short *out) {
     const typename V::I ka = V::set16(wa), kb = V::set16(wb);
     padded_rows(0, n, V::kShorts, [&](int i) {
         V::store(out + i, V::add16(V::mullo16(V::load(a + i), ka), V::mullo16(V::load(b + i), kb)));
@@ -120,7 +120,7 @@ void store_interleaved(short *out, typename V::I even, typename V::I odd) {
 }
 
 template <class V>
-void interpolate_centred_k(const short *m, int n, short *out) {
+[[gnu::flatten]] void interpolate_centred_k(const short *m, int n, short *out) {
     padded_rows(0, n, V::kShorts, [&](int i) {
         const typename V::I a = V::load(m + i);
         store_interleaved<V>(out + 2 * i, three_to_one<V>(a, V::load(m + i - 1)), three_to_one<V>(a, V::load(m + i + 1)));
@@ -129,7 +129,7 @@ void interpolate_centred_k(const short *m, int n, short *out) {
 
 // (4a + 8) >> 4 = (a + 2) >> 2 and (2a + 2b + 8) >> 4 = (a + b + 4) >> 3.
 template <class V>
-void interpolate_cosited_k(const short *m, int n, short *out) {
+[[gnu::flatten]] void interpolate_cosited_k(const short *m, int n, short *out) {
     padded_rows(0, n, V::kShorts, [&](int i) {
         const typename V::I a = V::load(m + i);
         const typename V::I even = V::template srai16<2>(V::add16(a, V::set16(2)));
@@ -139,7 +139,7 @@ void interpolate_cosited_k(const short *m, int n, short *out) {
 }
 
 template <class V>
-void luma_from_yc_k(const short *y, int n, uint8_t *out) {
+[[gnu::flatten]] void luma_from_yc_k(const short *y, int n, uint8_t *out) {
     exact_rows(
         n, 2 * V::kShorts,
         [&](int i) {
@@ -150,7 +150,7 @@ void luma_from_yc_k(const short *y, int n, uint8_t *out) {
 }
 
 template <class V>
-void chroma_from_yc_k(const short *c, int n, uint8_t *out) {
+[[gnu::flatten]] void chroma_from_yc_k(const short *c, int n, uint8_t *out) {
     exact_rows(
         n, 2 * V::kShorts,
         [&](int i) {
@@ -165,25 +165,28 @@ constexpr int weight_pair(int first, int second) {
     return static_cast<int>(static_cast<uint32_t>(first & 0xffff) | static_cast<uint32_t>(second) << 16);
 }
 
-// Chroma sample i from the pairs (2i - 2, 2i - 1), (2i, 2i + 1), (2i + 2, 2i + 3).
+// Centred: -2 c[2i-1] + 6 c[2i] + 6 c[2i+1] - 2 c[2i+2], from the pairs
+// (2i - 1, 2i) and (2i + 1, 2i + 2).
 template <class V>
-void decimate_k(const short *c, int lo, int hi, int32_t *out, int left, int centre, int right) {
-    const typename V::I kl = V::set32(left), kc = V::set32(centre), kr = V::set32(right);
+[[gnu::flatten]] void decimate_centred_k(const short *c, int lo, int hi, int32_t *out) {
+    const typename V::I left = V::set32(weight_pair(-2, 6)), right = V::set32(weight_pair(6, -2));
     padded_rows(lo, hi, V::kShorts / 2, [&](int i) {
         const short *p = c + 2 * i;
-        const typename V::I sum = V::add32(V::madd(V::load(p - 2), kl), V::madd(V::load(p), kc));
-        V::store(out + i, V::add32(sum, V::madd(V::load(p + 2), kr)));
+        V::store(out + i, V::add32(V::madd(V::load(p - 1), left), V::madd(V::load(p + 1), right)));
     });
 }
 
+// Co-sited: -2 c[2i-2] + 4 c[2i-1] + 12 c[2i] + 4 c[2i+1] - 2 c[2i+2], from
+// the pairs (2i - 2, 2i - 1), (2i, 2i + 1) and (2i + 2, 2i + 3).
 template <class V>
-void decimate_centred_k(const short *c, int lo, int hi, int32_t *out) {
-    decimate_k<V>(c, lo, hi, out, weight_pair(0, -2), weight_pair(6, 6), weight_pair(-2, 0));
-}
-
-template <class V>
-void decimate_cosited_k(const short *c, int lo, int hi, int32_t *out) {
-    decimate_k<V>(c, lo, hi, out, weight_pair(-2, 4), weight_pair(12, 4), weight_pair(-2, 0));
+[[gnu::flatten]] void decimate_cosited_k(const short *c, int lo, int hi, int32_t *out) {
+    const typename V::I left = V::set32(weight_pair(-2, 4)), centre = V::set32(weight_pair(12, 4));
+    const typename V::I right = V::set32(weight_pair(-2, 0));
+    padded_rows(lo, hi, V::kShorts / 2, [&](int i) {
+        const short *p = c + 2 * i;
+        const typename V::I sum = V::add32(V::madd(V::load(p - 2), left), V::madd(V::load(p), centre));
+        V::store(out + i, V::add32(sum, V::madd(V::load(p + 2), right)));
+    });
 }
 
 // 8-bit chroma from n sums: sum(i) gives the 32-bit sum of sample i's vector.
@@ -203,14 +206,14 @@ void finish_rows(int n, int shift, uint8_t *out, Sum sum, ScalarSum scalar_sum) 
 }
 
 template <class V>
-void finish_k(const int32_t *h, int n, int shift, uint8_t *out) {
+[[gnu::flatten]] void finish_k(const int32_t *h, int n, int shift, uint8_t *out) {
     finish_rows<V>(
         n, shift, out, [&](int i) { return V::load(h + i); }, [&](int i) { return h[i]; });
 }
 
 // -h0 + 3 h1 + 3 h2 - h3
 template <class V>
-void finish_centred_k(const int32_t *const *rows, int n, int shift, uint8_t *out) {
+[[gnu::flatten]] void finish_centred_k(const int32_t *const *rows, int n, int shift, uint8_t *out) {
     const int32_t *h0 = rows[0], *h1 = rows[1], *h2 = rows[2], *h3 = rows[3];
     finish_rows<V>(
         n, shift, out,
@@ -224,7 +227,7 @@ void finish_centred_k(const int32_t *const *rows, int n, int shift, uint8_t *out
 
 // -h0 + 2 h1 + 6 h2 + 2 h3 - h4 = 2 (h1 + h3 + 3 h2) - h0 - h4
 template <class V>
-void finish_cosited_k(const int32_t *const *rows, int n, int shift, uint8_t *out) {
+[[gnu::flatten]] void finish_cosited_k(const int32_t *const *rows, int n, int shift, uint8_t *out) {
     const int32_t *h0 = rows[0], *h1 = rows[1], *h2 = rows[2], *h3 = rows[3], *h4 = rows[4];
     finish_rows<V>(
         n, shift, out,
