@@ -209,13 +209,15 @@ int64_t run_overlapped(Stages *st) {
     Flow flow;
     for (YcBuffer &b : st->buffers) flow.free.push_back(&b);
     std::thread reader, writer;
+    bool started = true;
     try {
         reader = std::thread(reader_thread, st, &flow);
         writer = std::thread(writer_thread, st, &flow);
     } catch (...) {
         record_error(&flow, -1);  // stops whichever thread did start
+        started = false;
     }
-    if (flow.error_frame >= 0) plugin_loop(st, &flow);
+    if (started) plugin_loop(st, &flow);
     finish_stage(&flow, &flow.plugin_done);
     if (reader.joinable()) reader.join();
     if (writer.joinable()) writer.join();
