@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filter/key_crop.h"
+#include "resample/pass_dispatch.h"
 #include "resample/tap_tables.h"
 #include "tests/support/test_host.h"
 
@@ -230,32 +231,42 @@ void *counting_malloc(size_t size) {
     return allocations_left-- > 0 ? std::malloc(size) : nullptr;
 }
 
+// Per pass: the two pointer arrays, a weights and an indices row per output
+// sample, build_taps's scratch row, and for the vector kernels one block with
+// the packed tables and their scratch.
+int pass_allocations(PASS_ISA isa, int out_len) { return 2 + 2 * out_len + 1 + (isa == PASS_ISA_SCALAR ? 0 : 1); }
+
 TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
     key_crop[0].left = 3;
     key_crop[0].top_frac = 50;
-    // Count the allocations of one good frame, then fail each one in turn.
-    int total = 0;
-    {
-        TestHost host(48, 40);
-        host.load_frame(30, 20, 0, test_picture(30, 20, 11));
-        set_size_sliders(host, 45, 37);
-        allocations_left = 1 << 30;
-        allocations_seen = 0;
-        tap_malloc = counting_malloc;
-        process(host);
-        tap_malloc = std::malloc;
-        total = allocations_seen;
+    for (int isa = 0; isa < PASS_ISA_COUNT; ++isa) {
+        if (!force_pass_isa(static_cast<PASS_ISA>(isa))) continue;
+        SCOPED_TRACE(pass_variant(static_cast<PASS_ISA>(isa))->name);
+        // Count the allocations of one good frame, then fail each one in turn.
+        int total = 0;
+        {
+            TestHost host(48, 40);
+            host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+            set_size_sliders(host, 45, 37);
+            allocations_left = 1 << 30;
+            allocations_seen = 0;
+            tap_malloc = counting_malloc;
+            process(host);
+            tap_malloc = std::malloc;
+            total = allocations_seen;
+        }
+        ASSERT_EQ(total, pass_allocations(static_cast<PASS_ISA>(isa), 45) + pass_allocations(static_cast<PASS_ISA>(isa), 37));
+        for (int n = 0; n < total; ++n) {
+            TestHost host(48, 40);
+            host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+            set_size_sliders(host, 45, 37);
+            allocations_left = n;
+            tap_malloc = counting_malloc;
+            expect_frame_returned_as_it_came(host, false);
+            tap_malloc = std::malloc;
+        }
     }
-    ASSERT_EQ(total, (2 + 2 * 45 + 1) + (2 + 2 * 37 + 1));
-    for (int n = 0; n < total; ++n) {
-        TestHost host(48, 40);
-        host.load_frame(30, 20, 0, test_picture(30, 20, 11));
-        set_size_sliders(host, 45, 37);
-        allocations_left = n;
-        tap_malloc = counting_malloc;
-        expect_frame_returned_as_it_came(host, false);
-        tap_malloc = std::malloc;
-    }
+    force_pass_isa(best_pass_isa());
 }
 
 }  // namespace

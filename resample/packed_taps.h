@@ -1,0 +1,47 @@
+// Tap tables packed for the vector kernels, derived within a pass from the
+// plan's built tables.
+//
+// Per output sample only the run of taps that can carry weight is kept (zero
+// taps at both ends are dropped), and each weight w is split so that 16-bit
+// multiplies give the exact product modulo 2^32:
+//   w = wl + 65536 * wh,  wl the low 16 bits read as signed, wh the rest mod 2^16,
+//   sum(p * w) = sum(p * wl) + 65536 * (sum(p * wh) mod 65536)   (mod 2^32).
+// The wl part goes through 16x16->32 multiply-adds on pairs of taps; wh is 0
+// except for weights of 0.5 and more, so the wh part is kept separately for the
+// short run of taps where it is not zero and summed in 16 bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resample/axis_plan.h"
+
+// Longest runs the vector kernels take; wider windows (never built from real
+// geometry) leave the pass to the plain kernels.
+const int32_t kMaxPackedPairs = 8;
+
+struct PACKED_TAPS {
+    int32_t out_len;
+    int32_t pairs;     // tap pairs per sample: the longest run, rounded up to even
+    int32_t hi_pairs;  // tap pairs per sample whose wh may be non-zero
+    int32_t src_lo;    // lowest source index any pair names
+    int32_t src_hi;    // one past the highest; pairs may name indices past the
+                       // source, always with weight 0
+    int32_t *first;    // [out_len] source index of the run's first tap
+    int32_t *count;    // [out_len] taps in the run, 0 when no tap has weight
+    int32_t *hi_first; // [out_len] source index of the first wh tap
+    int32_t *lo;       // [out_len][pairs] wl of taps 2p and 2p+1 in bits 0..15 and 16..31
+    int32_t *hi;       // [out_len][2 * hi_pairs] wh of one tap, in both halves
+};
+
+// Sizes the packed tables of a built plan: fills everything but the arrays.
+// False when a run is longer than the vector kernels take.
+bool measure_packed_taps(const AXIS_PLAN *plan, PACKED_TAPS *packed);
+
+// Bytes the arrays of a measured PACKED_TAPS take.
+size_t packed_taps_bytes(const PACKED_TAPS *packed);
+
+// Points the arrays into `block` (packed_taps_bytes long, 4-byte aligned) and
+// fills them from the plan's tables.
+void fill_packed_taps(const AXIS_PLAN *plan, PACKED_TAPS *packed, void *block);
+
