@@ -10,6 +10,8 @@ static const int kLanes = 16;
 
 static inline VEC vec_loadu(const short *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 static inline void vec_storeu(short *p, VEC v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+static inline void vec_stream(short *p, VEC v) { _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v); }
+static inline void vec_fence() { _mm_sfence(); }
 static inline VEC vec_zero() { return _mm256_setzero_si256(); }
 static inline VEC vec_set32(int32_t x) { return _mm256_set1_epi32(x); }
 static inline VEC vec_unpacklo16(VEC a, VEC b) { return _mm256_unpacklo_epi16(a, b); }

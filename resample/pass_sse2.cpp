@@ -8,6 +8,8 @@ static const int kLanes = 8;
 
 static inline VEC vec_loadu(const short *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 static inline void vec_storeu(short *p, VEC v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+static inline void vec_stream(short *p, VEC v) { _mm_stream_si128(reinterpret_cast<__m128i *>(p), v); }
+static inline void vec_fence() { _mm_sfence(); }
 static inline VEC vec_zero() { return _mm_setzero_si128(); }
 static inline VEC vec_set32(int32_t x) { return _mm_set1_epi32(x); }
 static inline VEC vec_unpacklo16(VEC a, VEC b) { return _mm_unpacklo_epi16(a, b); }

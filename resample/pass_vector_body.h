@@ -6,6 +6,7 @@
 // The includer defines:
 //   VEC, kLanes                  a vector and its number of 16-bit lanes
 //   vec_loadu / vec_storeu       unaligned load and store of kLanes shorts
+//   vec_stream, vec_fence        aligned store past the cache; the fence after them
 //   vec_zero, vec_set32          all zero; one 32-bit value in every 32-bit lane
 //   vec_unpacklo16 ... hi64      interleave the low or high halves (per 128 bits)
 //   vec_madd, vec_add32          16x16 multiply adding pairs to 32 bits; 32-bit add
@@ -48,9 +49,13 @@ static inline void transpose8(VEC v[8]) {
 }
 
 // Elements e..e+7 of kLanes rows into 8 vectors, one per element, lane = row.
+// Transposed in a local array: `out` may alias the rows as far as the
+// compiler knows, which would send every step through memory.
 static inline void load_transposed(const short *const *rows, ptrdiff_t e, VEC out[8]) {
-    for (int i = 0; i < 8; ++i) out[i] = vec_load_rows(rows, i, e);
-    transpose8(out);
+    VEC v[8];
+    for (int i = 0; i < 8; ++i) v[i] = vec_load_rows(rows, i, e);
+    transpose8(v);
+    for (int i = 0; i < 8; ++i) out[i] = v[i];
 }
 
 // The inverse: 8 vectors (lane = row) to elements e..e+7 of kLanes rows.
@@ -61,6 +66,9 @@ static inline void store_transposed(VEC in[8], short *const *rows, ptrdiff_t e) 
 
 static inline short *shorts(PIXEL_YC *p) { return &p->y; }
 static inline const short *shorts(const PIXEL_YC *p) { return &p->y; }
+
+// Outputs from this size on are written with streaming stores.
+const uint64_t kStreamBytes = 4u << 20;
 
 // Specialised loops for the common run lengths, a generic one for the rest.
 const int32_t kDynamic = -1;
@@ -113,22 +121,26 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
     std::memcpy(out, result, static_cast<size_t>(n) * sizeof(short));
 }
 
-// One output row of n shorts. The last vector overlaps the one before rather
-// than reaching past the row.
+// One output row of n >= kLanes shorts. The last vector overlaps the one
+// before rather than reaching past the row. Streaming stores (past the cache)
+// need aligned addresses: the first vector is stored plainly, then the
+// aligned ones from the first aligned short on.
 template <int32_t P, int32_t H>
-static void v_row(const V_TAPS *t, short *out, ptrdiff_t n) {
+static void v_row(const V_TAPS *t, short *out, ptrdiff_t n, bool stream) {
     const int32_t pairs = P == kDynamic ? t->pairs : P;
     const int32_t highs = H == kDynamic ? t->highs : H;
-    if (n < kLanes) {
-        v_row_narrow(t, out, n);
-        return;
-    }
     ptrdiff_t e = 0;
+    if (stream) {
+        vec_storeu(out, v_sum(t, 0, pairs, highs));
+        const uintptr_t skew = reinterpret_cast<uintptr_t>(out) % sizeof(VEC);
+        e = static_cast<ptrdiff_t>((sizeof(VEC) - skew) % sizeof(VEC) / sizeof(short));
+        for (; e + kLanes <= n; e += kLanes) vec_stream(out + e, v_sum(t, e, pairs, highs));
+    }
     for (; e + kLanes <= n; e += kLanes) vec_storeu(out + e, v_sum(t, e, pairs, highs));
     if (e < n) vec_storeu(out + n - kLanes, v_sum(t, n - kLanes, pairs, highs));
 }
 
-typedef void (*V_ROW_FN)(const V_TAPS *t, short *out, ptrdiff_t n);
+typedef void (*V_ROW_FN)(const V_TAPS *t, short *out, ptrdiff_t n, bool stream);
 
 template <int32_t P>
 static V_ROW_FN v_row_for_highs(int32_t highs) {
@@ -150,34 +162,56 @@ static V_ROW_FN v_row_for(int32_t pairs, int32_t highs) {
     }
 }
 
+// The source rows and split weights of output row r.
+static void v_taps_of_row(const PACKED_TAPS *pk, const short *src, ptrdiff_t line, int32_t r, V_TAPS *t) {
+    const int32_t count = pk->count[r];
+    const short *run = src + pk->first[r] * line;
+    const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(r) * pk->pairs;
+    t->pairs = (count + 1) / 2;
+    for (int32_t p = 0; p < t->pairs; ++p) {
+        t->a[p] = run + 2 * p * line;
+        t->b[p] = 2 * p + 1 < count ? t->a[p] + line : t->a[p];
+        t->w[p] = vec_set32(lo[p]);
+    }
+    // Only taps of weight 0.5 or more have a wh part; rows without one are
+    // not fetched, so every row read lies inside the run.
+    const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(r) * 2 * pk->hi_pairs;
+    t->highs = 0;
+    for (int32_t q = 0; q < 2 * pk->hi_pairs; ++q) {
+        if ((hi[q] & 0xffff) == 0) continue;
+        t->h[t->highs] = src + (pk->hi_first[r] + q) * line;
+        t->hw[t->highs++] = vec_set32(hi[q]);
+    }
+}
+
 static void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
     const AXIS_PLAN *plan = job->plan;
     const PACKED_TAPS *pk = job->packed;
     const ptrdiff_t line = 3 * static_cast<ptrdiff_t>(plan->stride);
     const ptrdiff_t n = 3 * static_cast<ptrdiff_t>(plan->block_w);
     const short *src = shorts(job->src);
-    for (int32_t r = r0; r < r1; ++r) {
-        V_TAPS t;
-        const int32_t count = pk->count[r];
-        const short *run = src + pk->first[r] * line;
-        const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(r) * pk->pairs;
-        t.pairs = (count + 1) / 2;
-        for (int32_t p = 0; p < t.pairs; ++p) {
-            t.a[p] = run + 2 * p * line;
-            t.b[p] = 2 * p + 1 < count ? t.a[p] + line : t.a[p];
-            t.w[p] = vec_set32(lo[p]);
+    short *dst = shorts(job->dst);
+    V_TAPS t;
+    if (n < kLanes) {
+        for (int32_t r = r0; r < r1; ++r) {
+            v_taps_of_row(pk, src, line, r, &t);
+            v_row_narrow(&t, dst + r * line, n);
         }
-        // Only taps of weight 0.5 or more have a wh part; rows without one are
-        // not fetched, so every row read lies inside the run.
-        const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(r) * 2 * pk->hi_pairs;
-        t.highs = 0;
-        for (int32_t q = 0; q < 2 * pk->hi_pairs; ++q) {
-            if ((hi[q] & 0xffff) == 0) continue;
-            t.h[t.highs] = src + (pk->hi_first[r] + q) * line;
-            t.hw[t.highs++] = vec_set32(hi[q]);
-        }
-        v_row_for(t.pairs, t.highs)(&t, shorts(job->dst) + r * line, n);
+        return;
     }
+    // A large image goes past the cache: it would only evict the source rows
+    // still to be read, and the reads for ownership of its lines are saved.
+    // Pixels are 2-byte aligned, so every row can reach vector alignment.
+    const bool stream = static_cast<uint64_t>(plan->block_h) * static_cast<uint64_t>(n) * sizeof(short) >=
+                            kStreamBytes &&
+                        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0;
+    // Whole rows, one after another: the prefetcher follows long runs far
+    // better than strips of many rows.
+    for (int32_t r = r0; r < r1; ++r) {
+        v_taps_of_row(pk, src, line, r, &t);
+        v_row_for(t.pairs, t.highs)(&t, dst + r * line, n, stream);
+    }
+    if (stream) vec_fence();
 }
 
 // --- Horizontal pass: blocks of kLanes rows, transposed so lane = row -------
