@@ -1,14 +1,16 @@
 // Tap tables packed for the vector kernels, derived within a pass from the
 // plan's built tables.
 //
-// Per output sample only the run of taps that can carry weight is kept (zero
-// taps at both ends are dropped), and each weight w is split so that 16-bit
-// multiplies give the exact product modulo 2^32:
+// Each weight w is split so that 16-bit multiplies give the exact product
+// modulo 2^32:
 //   w = wl + 65536 * wh,  wl the low 16 bits read as signed, wh the rest mod 2^16,
 //   sum(p * w) = sum(p * wl) + 65536 * (sum(p * wh) mod 65536)   (mod 2^32).
-// The wl part goes through 16x16->32 multiply-adds on pairs of taps; wh is 0
-// except for weights of 0.5 and more, so the wh part is kept separately for the
-// short run of taps where it is not zero and summed in 16 bits.
+// The wl part goes through 16x16->32 multiply-adds on pairs of taps. wh is 0
+// except for weights of 0.5 and more, so it is summed in 16 bits over a short
+// run of its own. Per output sample each part keeps only the run of taps from
+// its first non-zero value to its last: zero taps at both ends (a reduction's
+// extra taps, taps past an edge) are never fetched, and a weight of exactly
+// 1.0 has no wl part at all.
 #pragma once
 
 #include <cstddef>
@@ -22,20 +24,21 @@ const int32_t kMaxPackedPairs = 8;
 
 struct PACKED_TAPS {
     int32_t out_len;
-    int32_t pairs;     // tap pairs per sample: the longest run, rounded up to even
-    int32_t hi_pairs;  // tap pairs per sample whose wh may be non-zero
-    int32_t src_lo;    // lowest source index any pair names
-    int32_t src_hi;    // one past the highest; pairs may name indices past the
-                       // source, always with weight 0
-    int32_t *first;    // [out_len] source index of the run's first tap
-    int32_t *count;    // [out_len] taps in the run, 0 when no tap has weight
-    int32_t *hi_first; // [out_len] source index of the first wh tap
-    int32_t *lo;       // [out_len][pairs] wl of taps 2p and 2p+1 in bits 0..15 and 16..31
-    int32_t *hi;       // [out_len][2 * hi_pairs] wh of one tap, in both halves
+    int32_t pairs;     // most wl tap pairs of a sample: its run, rounded up to even
+    int32_t hi_pairs;  // most wh tap pairs of a sample
+    int32_t src_lo;    // lowest source index a run starts at
+    int32_t src_hi;    // bound on the indices pairs name; past a run, and so
+                       // past the source, only with weight 0
+    int32_t *first;    // [out_len] source index of the wl run's first tap
+    int32_t *count;    // [out_len] taps in the wl run
+    int32_t *hi_first; // [out_len] source index of the wh run's first tap
+    int32_t *lo;       // [out_len][pairs] wl of run taps 2p and 2p+1 in bits 0..15 and 16..31
+    int32_t *hi;       // [out_len][2 * hi_pairs] wh of one run tap, in both halves
 };
 
 // Sizes the packed tables of a built plan: fills everything but the arrays.
-// False when a run is longer than the vector kernels take.
+// Empty runs start at src_lo. False when a run is longer than the vector
+// kernels take or a table row's indices are not consecutive.
 bool measure_packed_taps(const AXIS_PLAN *plan, PACKED_TAPS *packed);
 
 // Bytes the arrays of a measured PACKED_TAPS take.

@@ -72,8 +72,6 @@ const uint64_t kStreamBytes = 4u << 20;
 
 // Specialised loops for the common run lengths, a generic one for the rest.
 const int32_t kDynamic = -1;
-const int32_t kFixedPairs = 4;  // pairs 1..kFixedPairs
-const int32_t kFixedHighs = 2;  // wh taps (vertical) or pairs (horizontal) 0..kFixedHighs
 
 // --- Vertical pass: lanes are consecutive shorts of a row ------------------
 
@@ -154,6 +152,7 @@ static V_ROW_FN v_row_for_highs(int32_t highs) {
 
 static V_ROW_FN v_row_for(int32_t pairs, int32_t highs) {
     switch (pairs) {
+        case 0: return v_row_for_highs<0>(highs);
         case 1: return v_row_for_highs<1>(highs);
         case 2: return v_row_for_highs<2>(highs);
         case 3: return v_row_for_highs<3>(highs);
@@ -234,11 +233,14 @@ struct H_BLOCK {
 };
 
 // Output pixel j of all kLanes rows: its three components into o[0..2].
+// P is the number of wl pairs to take (the sample's own for kDynamic), H the
+// pass's number of wh pairs.
 template <int32_t P, int32_t H>
 __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, int32_t j, VEC *o) {
     const PACKED_TAPS *pk = blk->pk;
-    const int32_t pairs = P == kDynamic ? pk->pairs : P;
-    const int32_t hi_taps = 2 * (H == kDynamic ? pk->hi_pairs : H);
+    const int32_t pairs = P == kDynamic ? (pk->count[j] + 1) / 2 : P;
+    const int32_t hi_pairs = H == kDynamic ? pk->hi_pairs : H;
+    const int32_t hi_taps = 2 * hi_pairs;
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
     const VEC *run = blk->columns + 3 * static_cast<ptrdiff_t>(pk->first[j] - pk->src_lo);
@@ -273,13 +275,37 @@ static void store_transposed_part(const VEC *v, int32_t m, short *const *rows, p
     for (int i = 0; i < kLanes; ++i) std::memcpy(rows[i] + e, lines[i], static_cast<size_t>(m) * sizeof(short));
 }
 
+// Output pixel j with the loop for its own number of wl pairs.
+template <int32_t H>
+__attribute__((always_inline)) static inline void h_pixel_own_pairs(const H_BLOCK *blk, int32_t j, VEC *o) {
+    switch ((blk->pk->count[j] + 1) / 2) {
+        case 0: h_pixel<0, H>(blk, j, o); break;
+        case 1: h_pixel<1, H>(blk, j, o); break;
+        case 2: h_pixel<2, H>(blk, j, o); break;
+        case 3: h_pixel<3, H>(blk, j, o); break;
+        case 4: h_pixel<4, H>(blk, j, o); break;
+        default: h_pixel<kDynamic, H>(blk, j, o); break;
+    }
+}
+
 // Every output pixel of the block, eight at a time, transposed back into rows.
+// P is the number of wl pairs every sample takes (zero-padded), or kOwnPairs:
+// each sample takes its own, which pays when many need fewer, as with a
+// weight of exactly 1.0 (no wl part at all) in a whole-pixel shift.
+const int32_t kOwnPairs = -2;
+
 template <int32_t P, int32_t H>
 static void h_block_outputs(const H_BLOCK *blk, int32_t block_w) {
     for (int32_t j0 = 0; j0 < block_w; j0 += 8) {
         const int32_t group = block_w - j0 < 8 ? block_w - j0 : 8;
         VEC o[24];
-        for (int32_t g = 0; g < group; ++g) h_pixel<P, H>(blk, j0 + g, o + 3 * g);
+        for (int32_t g = 0; g < group; ++g) {
+            if (P == kOwnPairs) {
+                h_pixel_own_pairs<H>(blk, j0 + g, o + 3 * g);
+            } else {
+                h_pixel<P, H>(blk, j0 + g, o + 3 * g);
+            }
+        }
         const int32_t m = 3 * group;
         int32_t e = 0;
         for (; e + 8 <= m; e += 8) store_transposed(o + e, blk->out, 3 * static_cast<ptrdiff_t>(j0) + e);
@@ -295,17 +321,22 @@ static H_BLOCK_FN h_block_for_highs(int32_t hi_pairs) {
         case 0: return h_block_outputs<P, 0>;
         case 1: return h_block_outputs<P, 1>;
         case 2: return h_block_outputs<P, 2>;
-        default: return h_block_outputs<kDynamic, kDynamic>;
+        default: return h_block_outputs<P, kDynamic>;
     }
 }
 
-static H_BLOCK_FN h_block_for(int32_t pairs, int32_t hi_pairs) {
-    switch (pairs) {
-        case 1: return h_block_for_highs<1>(hi_pairs);
-        case 2: return h_block_for_highs<2>(hi_pairs);
-        case 3: return h_block_for_highs<3>(hi_pairs);
-        case 4: return h_block_for_highs<4>(hi_pairs);
-        default: return h_block_outputs<kDynamic, kDynamic>;
+// Uniform pairs unless a fifth of the pairs or more would be padding.
+static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
+    int64_t own = 0;
+    for (int32_t j = 0; j < pk->out_len; ++j) own += (pk->count[j] + 1) / 2;
+    if (own * 5 < static_cast<int64_t>(pk->out_len) * pk->pairs * 4) return h_block_for_highs<kOwnPairs>(pk->hi_pairs);
+    switch (pk->pairs) {
+        case 0: return h_block_for_highs<0>(pk->hi_pairs);
+        case 1: return h_block_for_highs<1>(pk->hi_pairs);
+        case 2: return h_block_for_highs<2>(pk->hi_pairs);
+        case 3: return h_block_for_highs<3>(pk->hi_pairs);
+        case 4: return h_block_for_highs<4>(pk->hi_pairs);
+        default: return h_block_for_highs<kOwnPairs>(pk->hi_pairs);
     }
 }
 
@@ -338,7 +369,7 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
     short *discard = reinterpret_cast<short *>(transposed + 3 * columns);
     for (ptrdiff_t v = live; v < 3 * columns; ++v) transposed[v] = vec_zero();
 
-    const H_BLOCK_FN outputs = h_block_for(pk->pairs, pk->hi_pairs);
+    const H_BLOCK_FN outputs = h_block_for(pk);
     H_BLOCK blk;
     blk.pk = pk;
     blk.columns = transposed;
