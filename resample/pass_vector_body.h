@@ -83,6 +83,7 @@ struct V_TAPS {
     const short *h[2 * kMaxPackedPairs];  // rows whose wh is not 0
     VEC hw[2 * kMaxPackedPairs];
     int32_t highs;
+    const short *run;  // the wl run's first row; an empty run's lies inside the source too
 };
 
 __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_t e, int32_t pairs,
@@ -119,46 +120,92 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
     std::memcpy(out, result, static_cast<size_t>(n) * sizeof(short));
 }
 
-// One output row of n >= kLanes shorts. The last vector overlaps the one
-// before rather than reaching past the row. Streaming stores (past the cache)
-// need aligned addresses: the first vector is stored plainly, then the
+// Output rows computed side by side: the source rows they share are read
+// from the second-level cache once and then found in the first.
+const int32_t kRowsAtOnce = 4;
+
+// Shorts [e, end) of `rows` output rows, kLanes at a time, each either stored
+// plainly or streamed past the cache (then aligned).
+template <int32_t P, int32_t H, bool STREAM>
+static ptrdiff_t v_rows_span(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t e, ptrdiff_t end) {
+    for (; e + kLanes <= end; e += kLanes) {
+        for (int32_t g = 0; g < rows; ++g) {
+            const VEC v = v_sum(&t[g], e, P, H);
+            if (STREAM) {
+                vec_stream(out[g] + e, v);
+            } else {
+                vec_storeu(out[g] + e, v);
+            }
+        }
+    }
+    return e;
+}
+
+// Output rows of n >= kLanes shorts, all with P wl pairs and H wh taps (rows
+// with fewer padded with weight 0). The last vector overlaps the one before
+// rather than reaching past the row. Streaming stores need aligned addresses,
+// the same for every row: the first vector is stored plainly, then the
 // aligned ones from the first aligned short on.
 template <int32_t P, int32_t H>
-static void v_row(const V_TAPS *t, short *out, ptrdiff_t n, bool stream) {
-    const int32_t pairs = P == kDynamic ? t->pairs : P;
-    const int32_t highs = H == kDynamic ? t->highs : H;
+static void v_rows(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n, bool stream) {
     ptrdiff_t e = 0;
     if (stream) {
-        vec_storeu(out, v_sum(t, 0, pairs, highs));
-        const uintptr_t skew = reinterpret_cast<uintptr_t>(out) % sizeof(VEC);
+        for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g], v_sum(&t[g], 0, P, H));
+        const uintptr_t skew = reinterpret_cast<uintptr_t>(out[0]) % sizeof(VEC);
         e = static_cast<ptrdiff_t>((sizeof(VEC) - skew) % sizeof(VEC) / sizeof(short));
-        for (; e + kLanes <= n; e += kLanes) vec_stream(out + e, v_sum(t, e, pairs, highs));
+        e = v_rows_span<P, H, true>(t, rows, out, e, n);
     }
-    for (; e + kLanes <= n; e += kLanes) vec_storeu(out + e, v_sum(t, e, pairs, highs));
-    if (e < n) vec_storeu(out + n - kLanes, v_sum(t, n - kLanes, pairs, highs));
+    e = v_rows_span<P, H, false>(t, rows, out, e, n);
+    if (e < n)
+        for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, P, H));
 }
 
-typedef void (*V_ROW_FN)(const V_TAPS *t, short *out, ptrdiff_t n, bool stream);
+typedef void (*V_ROWS_FN)(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n, bool stream);
 
 template <int32_t P>
-static V_ROW_FN v_row_for_highs(int32_t highs) {
+static V_ROWS_FN v_rows_for_highs(int32_t highs) {
     switch (highs) {
-        case 0: return v_row<P, 0>;
-        case 1: return v_row<P, 1>;
-        case 2: return v_row<P, 2>;
-        default: return v_row<kDynamic, kDynamic>;
+        case 0: return v_rows<P, 0>;
+        case 1: return v_rows<P, 1>;
+        case 2: return v_rows<P, 2>;
+        default: return nullptr;
     }
 }
 
-static V_ROW_FN v_row_for(int32_t pairs, int32_t highs) {
+// The specialised loop, or null for wider rows.
+static V_ROWS_FN v_rows_for(int32_t pairs, int32_t highs) {
     switch (pairs) {
-        case 0: return v_row_for_highs<0>(highs);
-        case 1: return v_row_for_highs<1>(highs);
-        case 2: return v_row_for_highs<2>(highs);
-        case 3: return v_row_for_highs<3>(highs);
-        case 4: return v_row_for_highs<4>(highs);
-        default: return v_row<kDynamic, kDynamic>;
+        case 0: return v_rows_for_highs<0>(highs);
+        case 1: return v_rows_for_highs<1>(highs);
+        case 2: return v_rows_for_highs<2>(highs);
+        case 3: return v_rows_for_highs<3>(highs);
+        case 4: return v_rows_for_highs<4>(highs);
+        default: return nullptr;
     }
+}
+
+// Rows of any width, one at a time.
+static void v_rows_any(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n) {
+    for (int32_t g = 0; g < rows; ++g) {
+        ptrdiff_t e = 0;
+        for (; e + kLanes <= n; e += kLanes) vec_storeu(out[g] + e, v_sum(&t[g], e, t[g].pairs, t[g].highs));
+        if (e < n) vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, t[g].pairs, t[g].highs));
+    }
+}
+
+// Pads a row's taps with weight-0 pairs and wh taps up to the group's
+// counts; they read the run's first row.
+static void pad_taps(V_TAPS *t, int32_t pairs, int32_t highs) {
+    for (int32_t p = t->pairs; p < pairs; ++p) {
+        t->a[p] = t->b[p] = t->run;
+        t->w[p] = vec_zero();
+    }
+    for (int32_t q = t->highs; q < highs; ++q) {
+        t->h[q] = t->run;
+        t->hw[q] = vec_zero();
+    }
+    t->pairs = pairs;
+    t->highs = highs;
 }
 
 // The source rows and split weights of output row r.
@@ -166,6 +213,7 @@ static void v_taps_of_row(const PACKED_TAPS *pk, const short *src, ptrdiff_t lin
     const int32_t count = pk->count[r];
     const short *run = src + pk->first[r] * line;
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(r) * pk->pairs;
+    t->run = run;
     t->pairs = (count + 1) / 2;
     for (int32_t p = 0; p < t->pairs; ++p) {
         t->a[p] = run + 2 * p * line;
@@ -190,25 +238,39 @@ static void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
     const ptrdiff_t n = 3 * static_cast<ptrdiff_t>(plan->block_w);
     const short *src = shorts(job->src);
     short *dst = shorts(job->dst);
-    V_TAPS t;
+    V_TAPS t[kRowsAtOnce];
     if (n < kLanes) {
         for (int32_t r = r0; r < r1; ++r) {
-            v_taps_of_row(pk, src, line, r, &t);
-            v_row_narrow(&t, dst + r * line, n);
+            v_taps_of_row(pk, src, line, r, &t[0]);
+            v_row_narrow(&t[0], dst + r * line, n);
         }
         return;
     }
     // A large image goes past the cache: it would only evict the source rows
     // still to be read, and the reads for ownership of its lines are saved.
-    // Pixels are 2-byte aligned, so every row can reach vector alignment.
+    // Every row must reach the same vector alignment.
     const bool stream = static_cast<uint64_t>(plan->block_h) * static_cast<uint64_t>(n) * sizeof(short) >=
                             kStreamBytes &&
-                        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0;
-    // Whole rows, one after another: the prefetcher follows long runs far
-    // better than strips of many rows.
-    for (int32_t r = r0; r < r1; ++r) {
-        v_taps_of_row(pk, src, line, r, &t);
-        v_row_for(t.pairs, t.highs)(&t, dst + r * line, n, stream);
+                        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0 &&
+                        line * sizeof(short) % sizeof(VEC) == 0;
+    for (int32_t r = r0; r < r1; r += kRowsAtOnce) {
+        const int32_t rows = r1 - r < kRowsAtOnce ? r1 - r : kRowsAtOnce;
+        short *out[kRowsAtOnce];
+        int32_t pairs = 0;
+        int32_t highs = 0;
+        for (int32_t g = 0; g < rows; ++g) {
+            v_taps_of_row(pk, src, line, r + g, &t[g]);
+            out[g] = dst + (r + g) * line;
+            if (t[g].pairs > pairs) pairs = t[g].pairs;
+            if (t[g].highs > highs) highs = t[g].highs;
+        }
+        const V_ROWS_FN fixed = v_rows_for(pairs, highs);
+        if (!fixed) {
+            v_rows_any(t, rows, out, n);
+            continue;
+        }
+        for (int32_t g = 0; g < rows; ++g) pad_taps(&t[g], pairs, highs);
+        fixed(t, rows, out, n, stream);
     }
     if (stream) vec_fence();
 }
