@@ -120,22 +120,34 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
     std::memcpy(out, result, static_cast<size_t>(n) * sizeof(short));
 }
 
-// Output rows computed side by side: the source rows they share are read
-// from the second-level cache once and then found in the first.
+// Output rows computed side by side, across a span of columns at a time: the
+// source rows they share are read from the second-level cache once and then
+// found in the first.
 const int32_t kRowsAtOnce = 4;
+const ptrdiff_t kSpanShorts = 512;
 
-// Shorts [e, end) of `rows` output rows, kLanes at a time, each either stored
-// plainly or streamed past the cache (then aligned).
+// Shorts [e, end) of one output row, kLanes at a time, stored plainly or
+// streamed past the cache (then aligned). The taps are copied to locals
+// first: the stores could alias the record, and reloading it each step would
+// tie up the load ports.
 template <int32_t P, int32_t H, bool STREAM>
-static ptrdiff_t v_rows_span(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t e, ptrdiff_t end) {
+static ptrdiff_t v_row_span(const V_TAPS *taps, short *out, ptrdiff_t e, ptrdiff_t end) {
+    V_TAPS t;
+    for (int32_t p = 0; p < P; ++p) {
+        t.a[p] = taps->a[p];
+        t.b[p] = taps->b[p];
+        t.w[p] = taps->w[p];
+    }
+    for (int32_t q = 0; q < H; ++q) {
+        t.h[q] = taps->h[q];
+        t.hw[q] = taps->hw[q];
+    }
     for (; e + kLanes <= end; e += kLanes) {
-        for (int32_t g = 0; g < rows; ++g) {
-            const VEC v = v_sum(&t[g], e, P, H);
-            if (STREAM) {
-                vec_stream(out[g] + e, v);
-            } else {
-                vec_storeu(out[g] + e, v);
-            }
+        const VEC v = v_sum(&t, e, P, H);
+        if (STREAM) {
+            vec_stream(out + e, v);
+        } else {
+            vec_storeu(out + e, v);
         }
     }
     return e;
@@ -148,15 +160,19 @@ static ptrdiff_t v_rows_span(const V_TAPS *t, int32_t rows, short *const *out, p
 // aligned ones from the first aligned short on.
 template <int32_t P, int32_t H>
 static void v_rows(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n, bool stream) {
-    ptrdiff_t e = 0;
+    ptrdiff_t start = 0;
     if (stream) {
         for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g], v_sum(&t[g], 0, P, H));
         const uintptr_t skew = reinterpret_cast<uintptr_t>(out[0]) % sizeof(VEC);
-        e = static_cast<ptrdiff_t>((sizeof(VEC) - skew) % sizeof(VEC) / sizeof(short));
-        e = v_rows_span<P, H, true>(t, rows, out, e, n);
+        start = static_cast<ptrdiff_t>((sizeof(VEC) - skew) % sizeof(VEC) / sizeof(short));
     }
-    e = v_rows_span<P, H, false>(t, rows, out, e, n);
-    if (e < n)
+    ptrdiff_t done = start;
+    for (ptrdiff_t e0 = start; e0 < n; e0 += kSpanShorts) {
+        const ptrdiff_t e1 = n - e0 < kSpanShorts ? n : e0 + kSpanShorts;
+        for (int32_t g = 0; g < rows; ++g)
+            done = stream ? v_row_span<P, H, true>(&t[g], out[g], e0, e1) : v_row_span<P, H, false>(&t[g], out[g], e0, e1);
+    }
+    if (done < n)
         for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, P, H));
 }
 
