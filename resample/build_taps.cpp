@@ -1,6 +1,9 @@
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "resample/axis_plan.h"
 #include "resample/lanczos3.h"
@@ -8,12 +11,37 @@
 
 static const double kDoubleEpsilon = 2.220446049250313e-16;
 
+// Kernel values already computed in this call, by the exact bits of their
+// distance. A fixed ratio brings the same distances back sample after sample
+// (a 2/3 reduction has a dozen, a 1920 to 1720 zoom about 1200 among 11500
+// taps), and lanczos3 is a pure function of its argument, so a remembered
+// value is the value itself. Direct-mapped: a clash only costs a new call.
+struct KERNEL_MEMO {
+    uint64_t key;  // the distance's bits; kEmptyKey in an unused slot
+    double value;
+};
+
+static const int kMemoBits = 12;
+static const size_t kMemoSlots = size_t{1} << kMemoBits;
+static const uint64_t kEmptyKey = 0x7ff8000000000000u;  // a NaN: distances are finite
+
+static void clear_memo(KERNEL_MEMO *memo) {
+    for (size_t n = 0; n < kMemoSlots; ++n) memo[n] = {kEmptyKey, std::numeric_limits<double>::quiet_NaN()};
+}
+
+static double memo_lanczos3(KERNEL_MEMO *memo, double x) {
+    const uint64_t key = std::bit_cast<uint64_t>(x);
+    KERNEL_MEMO *slot = &memo[(key * 0x9e3779b97f4a7c15u) >> (64 - kMemoBits)];  // Fibonacci hashing
+    if (slot->key != key) *slot = {key, lanczos3(x)};
+    return slot->value;
+}
+
 // Weight of one tap before normalisation.
-static double tap_weight(int64_t index, int32_t src_len, double x) {
+static double tap_weight(int64_t index, int32_t src_len, double x, KERNEL_MEMO *memo) {
     if (index >= src_len) return 0.0;  // past the trailing edge
     if (std::fabs(x) < kDoubleEpsilon) return 1.0;
     if (std::fabs(x) >= 3.0) return 0.0;
-    return lanczos3(x);
+    return memo_lanczos3(memo, x);
 }
 
 // Truncates a normalised weight toward zero into 16.16. Normalised weights of
@@ -39,8 +67,13 @@ static int32_t first_tap(double c, double support, int32_t src_len) {
 
 bool build_taps(AXIS_PLAN *plan) {
     const int32_t taps = plan->taps;
-    double *scratch = static_cast<double *>(tap_malloc(static_cast<size_t>(taps) * sizeof(double)));
+    // One block: the sample's unnormalised weights, then the memo.
+    const size_t weight_bytes = static_cast<size_t>(taps) * sizeof(double);
+    if (weight_bytes > SIZE_MAX - kMemoSlots * sizeof(KERNEL_MEMO)) return false;
+    double *scratch = static_cast<double *>(tap_malloc(weight_bytes + kMemoSlots * sizeof(KERNEL_MEMO)));
     if (!scratch) return false;
+    KERNEL_MEMO *memo = reinterpret_cast<KERNEL_MEMO *>(scratch + taps);
+    clear_memo(memo);
     for (int32_t i = 0; i < plan->out_len; ++i) {
         const double c = (i + 0.5) / plan->ratio + plan->crop_start;
         const int32_t first = first_tap(c, plan->support, plan->src_len);
@@ -51,7 +84,7 @@ bool build_taps(AXIS_PLAN *plan) {
             // first <= src_len and the caller bounds taps, so this stays in range.
             const int64_t index = static_cast<int64_t>(first) + k;
             indices[k] = static_cast<int32_t>(index);
-            const double w = tap_weight(index, plan->src_len, x);
+            const double w = tap_weight(index, plan->src_len, x, memo);
             scratch[k] = w;
             sum += w;
             x += 1.0;

@@ -46,3 +46,4 @@ bool force_pass_isa(PASS_ISA isa) {
     active = &kVariants[isa];
     return true;
 }
+int quenfel_exp = 0;

@@ -460,8 +460,8 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
         const short *in[kLanes];
         for (int32_t i = 0; i < kLanes; ++i) {
             const ptrdiff_t row = r + (i < rows ? i : rows - 1);
-            in[i] = src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
-            blk.out[i] = i < rows ? dst + (r + i) * line : discard;
+            in[i] = src + ((quenfel_exp & 1) ? i : row) * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
+            blk.out[i] = (quenfel_exp & 2) ? dst + i * line : i < rows ? dst + (r + i) * line : discard;
         }
         transpose_in(in, live, transposed);
         outputs(&blk, plan->block_w);
