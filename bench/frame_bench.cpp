@@ -6,7 +6,8 @@
 // rounded to whole pixels). Library contexts are built once, outside the timing;
 // the plug-in rebuilds its tables every frame, as it does in the host.
 //
-//   quenfel_frame_bench [REPETITIONS]   (default 31)
+//   quenfel_frame_bench [REPETITIONS [SCENARIO]]   (default 31 repetitions, all
+//   four scenarios; SCENARIO 1..4 runs one)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -375,13 +376,15 @@ Row bench_scenario(const Scenario &s, int reps) {
 
 int main(int argc, char **argv) {
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+    const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
                 pass_variant(best_pass_isa())->name);
     std::printf("| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | plug-in / best peer |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     bool all_identical = true;
-    for (const Scenario &s : kScenarios) {
-        const Row r = bench_scenario(s, reps);
+    for (int n = 0; n < 4; ++n) {
+        if (only != 0 && only != n + 1) continue;
+        const Row r = bench_scenario(kScenarios[n], reps);
         const double best_peer = std::min(r.zimg.median_ms, r.swscale.median_ms);
         std::printf("| %s | %s | %s | %s | %s | %s | %.2f |\n", r.scenario.c_str(), cell(r.plugin).c_str(),
                     cell(r.sse2).c_str(), cell(r.scalar).c_str(), cell(r.zimg).c_str(), cell(r.swscale).c_str(),

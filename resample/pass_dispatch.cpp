@@ -46,4 +46,3 @@ bool force_pass_isa(PASS_ISA isa) {
     active = &kVariants[isa];
     return true;
 }
-int quenfel_exp = 0;

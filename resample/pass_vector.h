@@ -11,4 +11,3 @@ size_t h_scratch_sse2(const AXIS_PLAN *plan, const PACKED_TAPS *packed);
 size_t h_scratch_avx2(const AXIS_PLAN *plan, const PACKED_TAPS *packed);
 void h_band_avx2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_avx2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
-extern int quenfel_exp;

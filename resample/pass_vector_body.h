@@ -308,7 +308,23 @@ struct H_BLOCK {
     const PACKED_TAPS *pk;
     const VEC *columns;  // the transposed block, column src_lo first
     short *out[kLanes];  // destination lines of the block's rows
+    // The next block's source: while this block computes, its cache lines are
+    // fetched into the second-level cache, a share per output group, so the
+    // next transposition finds them there instead of waiting on memory.
+    const char *next[kLanes];
+    ptrdiff_t next_bytes;  // per line; 0 for none
 };
+
+// Share `group` of `groups` of the next block's lines.
+static inline void fetch_ahead(const H_BLOCK *blk, ptrdiff_t group, ptrdiff_t groups) {
+    const ptrdiff_t lines = (blk->next_bytes + 63) / 64;
+    const ptrdiff_t total = lines * kLanes;
+    for (ptrdiff_t k = total * group / groups; k < total * (group + 1) / groups; ++k) {
+        const ptrdiff_t at = 64 * (k % lines);
+        // The last line's address is kept inside the line's bytes.
+        __builtin_prefetch(blk->next[k / lines] + (at < blk->next_bytes ? at : blk->next_bytes - 1), 0, 1);
+    }
+}
 
 // Output pixel j of all kLanes rows: its three components into o[0..2].
 // P is the number of wl pairs to take (the sample's own for kDynamic), H the
@@ -374,7 +390,9 @@ const int32_t kOwnPairs = -2;
 
 template <int32_t P, int32_t H>
 static void h_block_outputs(const H_BLOCK *blk, int32_t block_w) {
+    const ptrdiff_t groups = (block_w + 7) / 8;
     for (int32_t j0 = 0; j0 < block_w; j0 += 8) {
+        if (blk->next_bytes) fetch_ahead(blk, j0 / 8, groups);
         const int32_t group = block_w - j0 < 8 ? block_w - j0 : 8;
         VEC o[24];
         for (int32_t g = 0; g < group; ++g) {
@@ -460,10 +478,20 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
         const short *in[kLanes];
         for (int32_t i = 0; i < kLanes; ++i) {
             const ptrdiff_t row = r + (i < rows ? i : rows - 1);
-            in[i] = src + ((quenfel_exp & 1) ? i : row) * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
-            blk.out[i] = (quenfel_exp & 2) ? dst + i * line : i < rows ? dst + (r + i) * line : discard;
+            in[i] = src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
+            blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
         transpose_in(in, live, transposed);
+        const int32_t next = r + kLanes;
+        blk.next_bytes = 0;
+        if (next < r1 && live > 0) {
+            const int32_t next_rows = r1 - next < kLanes ? r1 - next : kLanes;
+            for (int32_t i = 0; i < kLanes; ++i) {
+                const ptrdiff_t row = next + (i < next_rows ? i : next_rows - 1);
+                blk.next[i] = reinterpret_cast<const char *>(src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo));
+            }
+            blk.next_bytes = live * static_cast<ptrdiff_t>(sizeof(short));
+        }
         outputs(&blk, plan->block_w);
     }
 }
