@@ -7,6 +7,7 @@
 
 #include "resample/axis_plan.h"
 #include "resample/lanczos3.h"
+#include "resample/pass_workers.h"
 #include "resample/tap_tables.h"
 
 static const double kDoubleEpsilon = 2.220446049250313e-16;
@@ -65,7 +66,10 @@ static int32_t first_tap(double c, double support, int32_t src_len) {
     return static_cast<int32_t>(v);
 }
 
-bool build_taps(AXIS_PLAN *plan) {
+// Builds table rows [i0, i1) with a scratch block of its own, so that parts of
+// one table can be built side by side.
+static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
+    AXIS_PLAN *plan = static_cast<AXIS_PLAN *>(context);
     const int32_t taps = plan->taps;
     // One block: the sample's unnormalised weights, then the memo.
     const size_t weight_bytes = static_cast<size_t>(taps) * sizeof(double);
@@ -74,7 +78,7 @@ bool build_taps(AXIS_PLAN *plan) {
     if (!scratch) return false;
     KERNEL_MEMO *memo = reinterpret_cast<KERNEL_MEMO *>(scratch + taps);
     clear_memo(memo);
-    for (int32_t i = 0; i < plan->out_len; ++i) {
+    for (int32_t i = i0; i < i1; ++i) {
         const double c = (i + 0.5) / plan->ratio + plan->crop_start;
         const int32_t first = first_tap(c, plan->support, plan->src_len);
         double x = first - c + 0.5;
@@ -97,3 +101,5 @@ bool build_taps(AXIS_PLAN *plan) {
     std::free(scratch);
     return true;
 }
+
+bool build_taps(AXIS_PLAN *plan) { return share_rows(plan->out_len, 0, build_tap_rows, plan) != 0; }

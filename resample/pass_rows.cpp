@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "resample/fixed_point.h"
+#include "resample/pass_workers.h"
 #include "resample/tap_tables.h"
 
 // Taps of weight 0 are skipped without fetching their pixel: they add nothing,
@@ -62,15 +63,24 @@ static unsigned char *align_up(unsigned char *p) {
     return p + ((kScratchAlign - n % kScratchAlign) % kScratchAlign);
 }
 
-// Bands split the rows evenly, in order.
+struct BAND_RUN {
+    const PASS_JOB *job;
+    const PASS_KERNEL *kernel;
+    unsigned char *scratch;  // band_scratch bytes for each band
+    size_t band_scratch;
+};
+
+static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
+    const BAND_RUN *run = static_cast<const BAND_RUN *>(context);
+    run->kernel->band(run->job, r0, r1, run->scratch ? run->scratch + band * run->band_scratch : nullptr);
+    return true;
+}
+
+// Bands split the rows evenly and run on the host's worker threads, if any.
 static void run_bands(const PASS_JOB *job, const PASS_KERNEL *kernel, int32_t bands, unsigned char *scratch,
                       size_t band_scratch) {
-    const int64_t rows = job->plan->block_h;
-    for (int32_t b = 0; b < bands; ++b) {
-        const int32_t r0 = static_cast<int32_t>(rows * b / bands);
-        const int32_t r1 = static_cast<int32_t>(rows * (b + 1) / bands);
-        kernel->band(job, r0, r1, scratch ? scratch + b * band_scratch : nullptr);
-    }
+    BAND_RUN run = {job, kernel, scratch, band_scratch};
+    share_rows(job->plan->block_h, bands, run_band, &run);
 }
 
 // Packs the built tables into one block together with every band's scratch,
@@ -99,12 +109,13 @@ static bool run_packed(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, cons
 
 bool run_pass_in_bands(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
                        const PASS_KERNEL *fallback, int32_t bands) {
-    if (bands < 1) bands = 1;
     if (!alloc_tap_tables(plan)) return false;
     if (!build_taps(plan)) {
         free_tap_tables(plan);
         return false;
     }
+    // 0 bands: one per thread that built the tables.
+    if (bands < 1) bands = shared_threads();
     PACKED_TAPS packed = {};
     if (kernel->packed && measure_packed_taps(plan, &packed))
         return run_packed(plan, src, dst, kernel, bands, &packed);
@@ -116,5 +127,5 @@ bool run_pass_in_bands(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, cons
 
 bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
               const PASS_KERNEL *fallback) {
-    return run_pass_in_bands(plan, src, dst, kernel, fallback, 1);
+    return run_pass_in_bands(plan, src, dst, kernel, fallback, 0);
 }

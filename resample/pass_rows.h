@@ -49,7 +49,8 @@ void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
               const PASS_KERNEL *fallback);
 
-// The same, the rows cut into `bands` even bands, each with its own scratch
-// (one allocation for all), run one after the other.
+// The same, the rows cut into `bands` even bands (0: one per thread of the
+// host's worker service, see pass_workers.h), each with its own scratch (one
+// allocation for all), shared out among the host's threads when it offers them.
 bool run_pass_in_bands(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
                        const PASS_KERNEL *fallback, int32_t bands);
