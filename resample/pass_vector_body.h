@@ -1,7 +1,7 @@
 // The vector band kernels, written once over a small set of vector operations.
 // Each instruction-set file defines those operations (static, so nothing here
-// leaves its file) and includes this body; the body only defines static
-// functions, which that file wraps in its exported kernels.
+// leaves its file) and includes this body, whose records and functions are
+// private to that file too; the file wraps them in its exported kernels.
 //
 // The includer defines:
 //   VEC, kLanes                  a vector and its number of 16-bit lanes
@@ -25,6 +25,10 @@
 #include <cstring>
 
 #include "resample/pass_rows.h"
+
+// Everything here is private to the including file: the two instruction sets'
+// records share names but not layouts.
+namespace {
 
 // --- Shared helpers -------------------------------------------------------
 
@@ -495,3 +499,5 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
         outputs(&blk, plan->block_w);
     }
 }
+
+}  // namespace
