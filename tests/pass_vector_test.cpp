@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ std::string describe(const Geometry &g) {
            std::to_string(k.top_frac) + " b " + std::to_string(k.bottom) + "." + std::to_string(k.bottom_frac) +
            ", content " + std::to_string(g.content) + ", seed " + std::to_string(g.seed);
 }
+
+bool same_pixel(const PIXEL_YC &a, const PIXEL_YC &b) { return a.y == b.y && a.cb == b.cb && a.cr == b.cr; }
 
 short clamp16(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
 
@@ -174,10 +177,11 @@ struct PassBuffers {
     std::vector<PIXEL_YC> src, dst;
 };
 
+// `skew` pixels before the destination image move it within cache lines.
 PassBuffers run_one_pass(AXIS_PLAN plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
-                         const std::vector<PIXEL_YC> &src, size_t dst_pixels, int bands) {
-    PassBuffers b{src, std::vector<PIXEL_YC>(dst_pixels, PIXEL_YC{0x1234, -0x1234, 0x0f0f})};
-    EXPECT_TRUE(run_pass_in_bands(&plan, b.src.data(), b.dst.data(), kernel, fallback, bands));
+                         const std::vector<PIXEL_YC> &src, size_t dst_pixels, int bands, size_t skew = 0) {
+    PassBuffers b{src, std::vector<PIXEL_YC>(dst_pixels + skew, PIXEL_YC{0x1234, -0x1234, 0x0f0f})};
+    EXPECT_TRUE(run_pass_in_bands(&plan, b.src.data(), b.dst.data() + skew, kernel, fallback, bands));
     return b;
 }
 
@@ -206,6 +210,44 @@ TEST_P(VectorPasses, EachPassMatchesTheScalarPassInAnyBands) {
         EXPECT_TRUE(same_pixels(run_one_pass(plan_v, &scalar->v, nullptr, src, v_out, 1).dst,
                                 run_one_pass(plan_v, &vector->v, &scalar->v, src, v_out, bands).dst))
             << "vertical, " << bands << " bands, " << describe(g);
+    }
+}
+
+// Images of 4 MB and more are written past the cache with aligned stores:
+// every placement of the destination in a cache line, line lengths that keep
+// the alignment from line to line and one that does not, bands ending in
+// short blocks.
+TEST_P(VectorPasses, LargeImagesMatchTheScalarPassAtAnyAlignment) {
+    const PASS_VARIANT *scalar = pass_variant(PASS_ISA_SCALAR);
+    const PASS_VARIANT *vector = pass_variant(GetParam());
+    const Geometry cases[] = {
+        {1280, 720, 1280, 560, 1280, 720, {20, 0, 10, 5, 50, 0, 25, 0}, kFullRange, 5},
+        {1100, 900, 1283, 700, 1283, 900, {0, 0, 0, 0, 0, 0, 0, 0}, kNominal, 6},
+    };
+    for (const Geometry &g : cases) {
+        key_crop[0] = g.key;
+        TestHost host(g.max_w, g.max_h);
+        host.fpip.w = g.w;
+        host.fpip.h = g.h;
+        host.track[TRACK_WIDTH] = g.out_w;
+        host.track[TRACK_HEIGHT] = g.out_h;
+        plan_axes(&host.filter, &host.fpip, 0, 0);
+        const size_t line = static_cast<size_t>(g.max_w);
+        const std::vector<PIXEL_YC> src = make_content(g.max_w, g.h, g.content, g.seed);
+        const size_t h_out = line * static_cast<size_t>(plan_h.block_h);
+        const size_t v_out = line * static_cast<size_t>(plan_v.block_h);
+        const std::vector<PIXEL_YC> h_ref = run_one_pass(plan_h, &scalar->h, nullptr, src, h_out, 1).dst;
+        const std::vector<PIXEL_YC> v_ref = run_one_pass(plan_v, &scalar->v, nullptr, src, v_out, 1).dst;
+        for (size_t skew : {0, 1, 5, 11}) {
+            for (int bands : {1, 7}) {
+                const std::vector<PIXEL_YC> h = run_one_pass(plan_h, &vector->h, &scalar->h, src, h_out, bands, skew).dst;
+                const std::vector<PIXEL_YC> v = run_one_pass(plan_v, &vector->v, &scalar->v, src, v_out, bands, skew).dst;
+                EXPECT_TRUE(std::equal(h_ref.begin(), h_ref.end(), h.begin() + skew, same_pixel))
+                    << "horizontal, skew " << skew << ", " << bands << " bands, " << describe(g);
+                EXPECT_TRUE(std::equal(v_ref.begin(), v_ref.end(), v.begin() + skew, same_pixel))
+                    << "vertical, skew " << skew << ", " << bands << " bands, " << describe(g);
+            }
+        }
     }
 }
 
