@@ -62,10 +62,13 @@ static inline void load_transposed(const short *const *rows, ptrdiff_t e, VEC ou
     for (int i = 0; i < 8; ++i) out[i] = v[i];
 }
 
-// The inverse: 8 vectors (lane = row) to elements e..e+7 of kLanes rows.
-static inline void store_transposed(VEC in[8], short *const *rows, ptrdiff_t e) {
-    transpose8(in);
-    for (int i = 0; i < 8; ++i) vec_store_rows(rows, i, e, in[i]);
+// The inverse: 8 vectors (lane = row) to elements e..e+7 of kLanes rows,
+// transposed in a local array for the same reason.
+static inline void store_transposed(const VEC in[8], short *const *rows, ptrdiff_t e) {
+    VEC v[8];
+    for (int i = 0; i < 8; ++i) v[i] = in[i];
+    transpose8(v);
+    for (int i = 0; i < 8; ++i) vec_store_rows(rows, i, e, v[i]);
 }
 
 static inline short *shorts(PIXEL_YC *p) { return &p->y; }
