@@ -185,31 +185,54 @@ PassBuffers run_one_pass(AXIS_PLAN plan, const PASS_KERNEL *kernel, const PASS_K
     return b;
 }
 
+// The plans plan_axes makes for a geometry, and one source image for both
+// passes (max_w pixels by h lines).
+struct PassCase {
+    AXIS_PLAN h, v;
+    std::vector<PIXEL_YC> src;
+};
+
+PassCase pass_case(const Geometry &g) {
+    key_crop[0] = g.key;
+    TestHost host(g.max_w, g.max_h);
+    host.fpip.w = g.w;
+    host.fpip.h = g.h;
+    host.track[TRACK_WIDTH] = g.out_w;
+    host.track[TRACK_HEIGHT] = g.out_h;
+    plan_axes(&host.filter, &host.fpip, 0, 0);
+    return {plan_h, plan_v, make_content(g.max_w, g.h, g.content, g.seed)};
+}
+
+size_t image_pixels(const AXIS_PLAN &plan) {
+    return static_cast<size_t>(plan.stride) * static_cast<size_t>(plan.block_h);
+}
+
+std::vector<PIXEL_YC> scalar_pass(const AXIS_PLAN &plan, const PASS_KERNEL *scalar, const std::vector<PIXEL_YC> &src) {
+    return run_one_pass(plan, scalar, nullptr, src, image_pixels(plan), 1).dst;
+}
+
+// The vector kernel in `bands`, its image `skew` pixels into the buffer,
+// against the scalar pass's image.
+void expect_same_pass(const AXIS_PLAN &plan, const PASS_KERNEL *vector, const PASS_KERNEL *scalar,
+                      const std::vector<PIXEL_YC> &src, const std::vector<PIXEL_YC> &expected, int bands,
+                      size_t skew, const std::string &what) {
+    const std::vector<PIXEL_YC> got = run_one_pass(plan, vector, scalar, src, image_pixels(plan), bands, skew).dst;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + skew, same_pixel))
+        << what << ", " << bands << " bands, skew " << skew;
+}
+
 TEST_P(VectorPasses, EachPassMatchesTheScalarPassInAnyBands) {
     std::mt19937 rng(777u + GetParam());
     const PASS_VARIANT *scalar = pass_variant(PASS_ISA_SCALAR);
     const PASS_VARIANT *vector = pass_variant(GetParam());
     for (int n = 0; n < 200; ++n) {
         const Geometry g = random_geometry(rng, n % 20 == 0 ? 400 : 40);
-        key_crop[0] = g.key;
-        TestHost host(g.max_w, g.max_h);
-        host.fpip.w = g.w;
-        host.fpip.h = g.h;
-        host.track[TRACK_WIDTH] = g.out_w;
-        host.track[TRACK_HEIGHT] = g.out_h;
-        plan_axes(&host.filter, &host.fpip, 0, 0);
+        const PassCase c = pass_case(g);
         const int bands = std::uniform_int_distribution<int>(1, 9)(rng);
-        const size_t line = static_cast<size_t>(g.max_w);
-        const std::vector<PIXEL_YC> src = make_content(g.max_w, g.h, g.content, g.seed);
-
-        const size_t h_out = line * static_cast<size_t>(plan_h.block_h);
-        EXPECT_TRUE(same_pixels(run_one_pass(plan_h, &scalar->h, nullptr, src, h_out, 1).dst,
-                                run_one_pass(plan_h, &vector->h, &scalar->h, src, h_out, bands).dst))
-            << "horizontal, " << bands << " bands, " << describe(g);
-        const size_t v_out = line * static_cast<size_t>(plan_v.block_h);
-        EXPECT_TRUE(same_pixels(run_one_pass(plan_v, &scalar->v, nullptr, src, v_out, 1).dst,
-                                run_one_pass(plan_v, &vector->v, &scalar->v, src, v_out, bands).dst))
-            << "vertical, " << bands << " bands, " << describe(g);
+        expect_same_pass(c.h, &vector->h, &scalar->h, c.src, scalar_pass(c.h, &scalar->h, c.src), bands, 0,
+                         "horizontal, " + describe(g));
+        expect_same_pass(c.v, &vector->v, &scalar->v, c.src, scalar_pass(c.v, &scalar->v, c.src), bands, 0,
+                         "vertical, " + describe(g));
     }
 }
 
@@ -225,27 +248,13 @@ TEST_P(VectorPasses, LargeImagesMatchTheScalarPassAtAnyAlignment) {
         {1100, 900, 1283, 700, 1283, 900, {0, 0, 0, 0, 0, 0, 0, 0}, kNominal, 6},
     };
     for (const Geometry &g : cases) {
-        key_crop[0] = g.key;
-        TestHost host(g.max_w, g.max_h);
-        host.fpip.w = g.w;
-        host.fpip.h = g.h;
-        host.track[TRACK_WIDTH] = g.out_w;
-        host.track[TRACK_HEIGHT] = g.out_h;
-        plan_axes(&host.filter, &host.fpip, 0, 0);
-        const size_t line = static_cast<size_t>(g.max_w);
-        const std::vector<PIXEL_YC> src = make_content(g.max_w, g.h, g.content, g.seed);
-        const size_t h_out = line * static_cast<size_t>(plan_h.block_h);
-        const size_t v_out = line * static_cast<size_t>(plan_v.block_h);
-        const std::vector<PIXEL_YC> h_ref = run_one_pass(plan_h, &scalar->h, nullptr, src, h_out, 1).dst;
-        const std::vector<PIXEL_YC> v_ref = run_one_pass(plan_v, &scalar->v, nullptr, src, v_out, 1).dst;
+        const PassCase c = pass_case(g);
+        const std::vector<PIXEL_YC> h_ref = scalar_pass(c.h, &scalar->h, c.src);
+        const std::vector<PIXEL_YC> v_ref = scalar_pass(c.v, &scalar->v, c.src);
         for (size_t skew : {0, 1, 5, 11}) {
             for (int bands : {1, 7}) {
-                const std::vector<PIXEL_YC> h = run_one_pass(plan_h, &vector->h, &scalar->h, src, h_out, bands, skew).dst;
-                const std::vector<PIXEL_YC> v = run_one_pass(plan_v, &vector->v, &scalar->v, src, v_out, bands, skew).dst;
-                EXPECT_TRUE(std::equal(h_ref.begin(), h_ref.end(), h.begin() + skew, same_pixel))
-                    << "horizontal, skew " << skew << ", " << bands << " bands, " << describe(g);
-                EXPECT_TRUE(std::equal(v_ref.begin(), v_ref.end(), v.begin() + skew, same_pixel))
-                    << "vertical, skew " << skew << ", " << bands << " bands, " << describe(g);
+                expect_same_pass(c.h, &vector->h, &scalar->h, c.src, h_ref, bands, skew, "horizontal, " + describe(g));
+                expect_same_pass(c.v, &vector->v, &scalar->v, c.src, v_ref, bands, skew, "vertical, " + describe(g));
             }
         }
     }
