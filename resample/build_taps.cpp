@@ -94,7 +94,8 @@ bool build_taps(AXIS_PLAN *plan) {
         // weight at all: its sample comes out 0 instead of dividing 0 by 0. A
         // tap of weight 0 stays 0 (0 / sum is a zero, truncated to 0), so it
         // skips the division; a reduction has more such taps than others.
-        for (int32_t k = 0; k < taps; ++k) weights[k] = sum == 0.0 || scratch[k] == 0.0 ? 0 : to_fixed(scratch[k] / sum);
+        for (int32_t k = 0; k < taps; ++k)
+            weights[k] = sum == 0.0 || scratch[k] == 0.0 ? 0 : to_fixed(scratch[k] / sum);
     }
     std::free(scratch);
     return true;

@@ -4,7 +4,8 @@ static int16_t weight_low(int32_t w) { return static_cast<int16_t>(static_cast<u
 
 // (w - wl) / 65536 modulo 2^16: only its low 16 bits reach the sum.
 static int16_t weight_high(int32_t w) {
-    const uint32_t rest = static_cast<uint32_t>(w) - static_cast<uint32_t>(static_cast<int32_t>(weight_low(w)));
+    const uint32_t rest =
+        static_cast<uint32_t>(w) - static_cast<uint32_t>(static_cast<int32_t>(weight_low(w)));
     return static_cast<int16_t>(rest >> 16);
 }
 

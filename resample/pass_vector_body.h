@@ -71,6 +71,8 @@ static inline void store_transposed(const VEC in[8], short *const *rows, ptrdiff
     for (int i = 0; i < 8; ++i) vec_store_rows(rows, i, e, v[i]);
 }
 
+// An image walked as the shorts it is made of: pixels are three shorts with
+// no padding (host_abi.h checks), and all three take the same weights.
 static inline short *shorts(PIXEL_YC *p) { return &p->y; }
 static inline const short *shorts(const PIXEL_YC *p) { return &p->y; }
 
@@ -90,7 +92,7 @@ struct V_TAPS {
     const short *h[2 * kMaxPackedPairs];  // rows whose wh is not 0
     VEC hw[2 * kMaxPackedPairs];
     int32_t highs;
-    bool unit_highs;   // every wh is 1, as for weights from 0.5 to 1.5: added, not multiplied
+    bool unit_highs;  // every wh is 1, as for weights from 0.5 to 1.5: added, not multiplied
 };
 
 __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_t e, int32_t pairs,
@@ -124,7 +126,8 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
         local.a[p] = copy_narrow(t->a[p], n, lines[2 * p]);
         local.b[p] = copy_narrow(t->b[p], n, lines[2 * p + 1]);
     }
-    for (int32_t q = 0; q < t->highs; ++q) local.h[q] = copy_narrow(t->h[q], n, lines[2 * kMaxPackedPairs + q]);
+    for (int32_t q = 0; q < t->highs; ++q)
+        local.h[q] = copy_narrow(t->h[q], n, lines[2 * kMaxPackedPairs + q]);
     short result[kLanes];
     vec_storeu(result, v_sum(&local, 0, t->pairs, t->highs));
     std::memcpy(out, result, static_cast<size_t>(n) * sizeof(short));
@@ -209,7 +212,8 @@ static void v_rows(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n
         for (int32_t g = 0; g < rows; ++g) done = span[g](&t[g], out[g], e0, e1);
     }
     if (done < n)
-        for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, t[g].pairs, t[g].highs));
+        for (int32_t g = 0; g < rows; ++g)
+            vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, t[g].pairs, t[g].highs));
 }
 
 // The source rows and split weights of output row r.
@@ -223,8 +227,8 @@ static void v_taps_of_row(const PACKED_TAPS *pk, const short *src, ptrdiff_t lin
         t->b[p] = 2 * p + 1 < count ? t->a[p] + line : t->a[p];
         t->w[p] = vec_set32(lo[p]);
     }
-    // Only taps of weight 0.5 or more have a wh part; rows without one are
-    // not fetched, so every row read lies inside the run.
+    // Only taps of weight beyond +-0.5 have a wh part; rows without one are
+    // not fetched, so every row read lies inside the source.
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(r) * 2 * pk->hi_pairs;
     t->highs = 0;
     t->unit_highs = true;
@@ -254,10 +258,9 @@ static void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
     // A large image goes past the cache: it would only evict the source rows
     // still to be read, and the reads for ownership of its lines are saved.
     // Every row must reach the same vector alignment.
-    const bool stream = static_cast<uint64_t>(plan->block_h) * static_cast<uint64_t>(n) * sizeof(short) >=
-                            kStreamBytes &&
-                        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0 &&
-                        line * sizeof(short) % sizeof(VEC) == 0;
+    const bool stream =
+        static_cast<uint64_t>(plan->block_h) * static_cast<uint64_t>(n) * sizeof(short) >= kStreamBytes &&
+        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0 && line * sizeof(short) % sizeof(VEC) == 0;
     for (int32_t r = r0; r < r1; r += kRowsAtOnce) {
         const int32_t rows = r1 - r < kRowsAtOnce ? r1 - r : kRowsAtOnce;
         short *out[kRowsAtOnce];
@@ -345,7 +348,8 @@ static void store_transposed_part(const VEC *v, int32_t m, short *const *rows, p
     short *line_ptrs[kLanes];
     for (int i = 0; i < kLanes; ++i) line_ptrs[i] = lines[i];
     store_transposed(part, line_ptrs, 0);
-    for (int i = 0; i < kLanes; ++i) std::memcpy(rows[i] + e, lines[i], static_cast<size_t>(m) * sizeof(short));
+    for (int i = 0; i < kLanes; ++i)
+        std::memcpy(rows[i] + e, lines[i], static_cast<size_t>(m) * sizeof(short));
 }
 
 // Output pixel j with the loop for its own number of wl pairs.
@@ -404,7 +408,8 @@ static H_BLOCK_FN h_block_for_highs(int32_t hi_pairs) {
 static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
     int64_t own = 0;
     for (int32_t j = 0; j < pk->out_len; ++j) own += (pk->count[j] + 1) / 2;
-    if (own * 5 < static_cast<int64_t>(pk->out_len) * pk->pairs * 4) return h_block_for_highs<kOwnPairs>(pk->hi_pairs);
+    if (own * 5 < static_cast<int64_t>(pk->out_len) * pk->pairs * 4)
+        return h_block_for_highs<kOwnPairs>(pk->hi_pairs);
     switch (pk->pairs) {
         case 0: return h_block_for_highs<0>(pk->hi_pairs);
         case 1: return h_block_for_highs<1>(pk->hi_pairs);
@@ -467,7 +472,8 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
             const int32_t next_rows = r1 - next < kLanes ? r1 - next : kLanes;
             for (int32_t i = 0; i < kLanes; ++i) {
                 const ptrdiff_t row = next + (i < next_rows ? i : next_rows - 1);
-                blk.next[i] = reinterpret_cast<const char *>(src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo));
+                blk.next[i] =
+                    reinterpret_cast<const char *>(src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo));
             }
             blk.next_bytes = live * static_cast<ptrdiff_t>(sizeof(short));
         }

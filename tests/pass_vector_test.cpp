@@ -30,9 +30,10 @@ std::string describe(const Geometry &g) {
     return std::to_string(g.w) + "x" + std::to_string(g.h) + " -> " + std::to_string(g.out_w) + "x" +
            std::to_string(g.out_h) + " in " + std::to_string(g.max_w) + "x" + std::to_string(g.max_h) +
            ", margins l " + std::to_string(k.left) + "." + std::to_string(k.left_frac) + " r " +
-           std::to_string(k.right) + "." + std::to_string(k.right_frac) + " t " + std::to_string(k.top) + "." +
-           std::to_string(k.top_frac) + " b " + std::to_string(k.bottom) + "." + std::to_string(k.bottom_frac) +
-           ", content " + std::to_string(g.content) + ", seed " + std::to_string(g.seed);
+           std::to_string(k.right) + "." + std::to_string(k.right_frac) + " t " + std::to_string(k.top) +
+           "." + std::to_string(k.top_frac) + " b " + std::to_string(k.bottom) + "." +
+           std::to_string(k.bottom_frac) + ", content " + std::to_string(g.content) + ", seed " +
+           std::to_string(g.seed);
 }
 
 bool same_pixel(const PIXEL_YC &a, const PIXEL_YC &b) { return a.y == b.y && a.cb == b.cb && a.cr == b.cr; }
@@ -51,7 +52,8 @@ std::vector<PIXEL_YC> make_content(int w, int h, Content kind, uint32_t seed) {
         for (int c = 0; c < w; ++c) {
             PIXEL_YC &p = out[static_cast<size_t>(r) * w + c];
             if (kind == kNearExtremes) {
-                p = {clamp16(31000 + small(rng)), clamp16(-31000 + small(rng)), clamp16((c % 2 ? 30000 : -30000) / 8)};
+                p = {clamp16(31000 + small(rng)), clamp16(-31000 + small(rng)),
+                     clamp16((c % 2 ? 30000 : -30000) / 8)};
             } else if (kind == kFullRange) {
                 p = {clamp16(any(rng)), clamp16(any(rng)), clamp16(any(rng))};
             } else {
@@ -66,7 +68,8 @@ std::vector<PIXEL_YC> make_content(int w, int h, Content kind, uint32_t seed) {
 
 // A pair of opposite margins: none, sub-pixel crops, a span of exactly zero
 // (and the rounding residue of one), or negative margins.
-void pick_margins(std::mt19937 &rng, int len, int32_t *lead, int32_t *lead_frac, int32_t *trail, int32_t *trail_frac) {
+void pick_margins(std::mt19937 &rng, int len, int32_t *lead, int32_t *lead_frac, int32_t *trail,
+                  int32_t *trail_frac) {
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<int> frac(0, 99);
     std::uniform_int_distribution<int> part(0, std::max(0, len / 3));
@@ -141,9 +144,10 @@ std::vector<PIXEL_YC> frame_through(PASS_ISA isa, const Geometry &g) {
 }
 
 class VectorPasses : public ::testing::TestWithParam<PASS_ISA> {
-protected:
+   protected:
     void SetUp() override {
-        if (!pass_isa_available(GetParam())) GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
+        if (!pass_isa_available(GetParam()))
+            GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
     }
     void TearDown() override {
         force_pass_isa(best_pass_isa());
@@ -207,7 +211,8 @@ size_t image_pixels(const AXIS_PLAN &plan) {
     return static_cast<size_t>(plan.stride) * static_cast<size_t>(plan.block_h);
 }
 
-std::vector<PIXEL_YC> scalar_pass(const AXIS_PLAN &plan, const PASS_KERNEL *scalar, const std::vector<PIXEL_YC> &src) {
+std::vector<PIXEL_YC> scalar_pass(const AXIS_PLAN &plan, const PASS_KERNEL *scalar,
+                                  const std::vector<PIXEL_YC> &src) {
     return run_one_pass(plan, scalar, nullptr, src, image_pixels(plan), 1).dst;
 }
 
@@ -216,7 +221,8 @@ std::vector<PIXEL_YC> scalar_pass(const AXIS_PLAN &plan, const PASS_KERNEL *scal
 void expect_same_pass(const AXIS_PLAN &plan, const PASS_KERNEL *vector, const PASS_KERNEL *scalar,
                       const std::vector<PIXEL_YC> &src, const std::vector<PIXEL_YC> &expected, int bands,
                       size_t skew, const std::string &what) {
-    const std::vector<PIXEL_YC> got = run_one_pass(plan, vector, scalar, src, image_pixels(plan), bands, skew).dst;
+    const std::vector<PIXEL_YC> got =
+        run_one_pass(plan, vector, scalar, src, image_pixels(plan), bands, skew).dst;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + skew, same_pixel))
         << what << ", " << bands << " bands, skew " << skew;
 }
@@ -253,8 +259,10 @@ TEST_P(VectorPasses, LargeImagesMatchTheScalarPassAtAnyAlignment) {
         const std::vector<PIXEL_YC> v_ref = scalar_pass(c.v, &scalar->v, c.src);
         for (size_t skew : {0, 1, 5, 11}) {
             for (int bands : {1, 7}) {
-                expect_same_pass(c.h, &vector->h, &scalar->h, c.src, h_ref, bands, skew, "horizontal, " + describe(g));
-                expect_same_pass(c.v, &vector->v, &scalar->v, c.src, v_ref, bands, skew, "vertical, " + describe(g));
+                expect_same_pass(c.h, &vector->h, &scalar->h, c.src, h_ref, bands, skew,
+                                 "horizontal, " + describe(g));
+                expect_same_pass(c.v, &vector->v, &scalar->v, c.src, v_ref, bands, skew,
+                                 "vertical, " + describe(g));
             }
         }
     }
