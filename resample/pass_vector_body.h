@@ -137,7 +137,7 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
 // source rows they share are read from the second-level cache once and then
 // found in the first. Each row takes the loop for its own tap counts.
 const int32_t kRowsAtOnce = 4;
-const ptrdiff_t kSpanShorts = 512;
+const ptrdiff_t kSpanShorts = 1024;
 
 // Shorts [e, end) of one output row, kLanes at a time, stored plainly or
 // streamed past the cache (then aligned); returns where it stopped. P and H
