@@ -52,12 +52,14 @@ std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed) {
     std::vector<PIXEL_YC> out(static_cast<size_t>(w) * h);
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
-            const double detail = std::sin(c * 0.031) * std::cos(r * 0.027) + 0.3 * std::sin((c + 2 * r) * 0.19);
+            const double detail =
+                std::sin(c * 0.031) * std::cos(r * 0.027) + 0.3 * std::sin((c + 2 * r) * 0.19);
             PIXEL_YC &p = out[static_cast<size_t>(r) * w + c];
-            p.y = static_cast<short>(std::clamp(2048 + static_cast<int>(1500 * detail) + noise(rng), 0, 4096));
+            p.y =
+                static_cast<short>(std::clamp(2048 + static_cast<int>(1500 * detail) + noise(rng), 0, 4096));
             p.cb = static_cast<short>(std::clamp(static_cast<int>(-1400 * detail) + noise(rng), -2048, 2048));
-            p.cr = static_cast<short>(std::clamp(static_cast<int>(1600 * std::cos(c * 0.011 + r * 0.02)) + noise(rng),
-                                                 -2048, 2048));
+            p.cr = static_cast<short>(std::clamp(
+                static_cast<int>(1600 * std::cos(c * 0.011 + r * 0.02)) + noise(rng), -2048, 2048));
         }
     }
     return out;
@@ -163,7 +165,8 @@ void load_frame(Host *host, const Scenario &s, const std::vector<PIXEL_YC> &pict
     host->fpip.w = s.src_w;
     host->fpip.h = s.src_h;
     for (int r = 0; r < s.src_h; ++r)
-        std::memcpy(host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w, &picture[static_cast<size_t>(r) * s.src_w],
+        std::memcpy(host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w,
+                    &picture[static_cast<size_t>(r) * s.src_w],
                     static_cast<size_t>(s.src_w) * sizeof(PIXEL_YC));
 }
 
@@ -190,7 +193,8 @@ struct Planes {
         w = width;
         h = height;
         stride = (static_cast<ptrdiff_t>(w) * 2 + 63) / 64 * 64;
-        for (auto &p : data) p = static_cast<uint16_t *>(std::aligned_alloc(64, static_cast<size_t>(stride) * h));
+        for (auto &p : data)
+            p = static_cast<uint16_t *>(std::aligned_alloc(64, static_cast<size_t>(stride) * h));
     }
     ~Planes() {
         for (auto &p : data) std::free(p);
@@ -213,7 +217,8 @@ void fill_planes(Planes *p, const std::vector<PIXEL_YC> &picture) {
 }
 
 void copy_planes(Planes *to, const Planes &from) {
-    for (int k = 0; k < 3; ++k) std::memcpy(to->data[k], from.data[k], static_cast<size_t>(from.stride) * from.h);
+    for (int k = 0; k < 3; ++k)
+        std::memcpy(to->data[k], from.data[k], static_cast<size_t>(from.stride) * from.h);
 }
 
 zimg_image_format zimg_format(int w, int h) {
@@ -379,7 +384,8 @@ int main(int argc, char **argv) {
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
                 pass_variant(best_pass_isa())->name);
-    std::printf("| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | plug-in / best peer |\n");
+    std::printf(
+        "| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | plug-in / best peer |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     bool all_identical = true;
     for (int n = 0; n < 4; ++n) {
@@ -387,8 +393,8 @@ int main(int argc, char **argv) {
         const Row r = bench_scenario(kScenarios[n], reps);
         const double best_peer = std::min(r.zimg.median_ms, r.swscale.median_ms);
         std::printf("| %s | %s | %s | %s | %s | %s | %.2f |\n", r.scenario.c_str(), cell(r.plugin).c_str(),
-                    cell(r.sse2).c_str(), cell(r.scalar).c_str(), cell(r.zimg).c_str(), cell(r.swscale).c_str(),
-                    r.plugin.median_ms / best_peer);
+                    cell(r.sse2).c_str(), cell(r.scalar).c_str(), cell(r.zimg).c_str(),
+                    cell(r.swscale).c_str(), r.plugin.median_ms / best_peer);
         std::fflush(stdout);
         all_identical = all_identical && r.identical;
     }

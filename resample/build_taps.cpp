@@ -12,11 +12,12 @@
 
 static const double kDoubleEpsilon = 2.220446049250313e-16;
 
-// Kernel values already computed in this call, by the exact bits of their
-// distance. A fixed ratio brings the same distances back sample after sample
-// (a 2/3 reduction has a dozen, a 1920 to 1720 zoom about 1200 among 11500
-// taps), and lanczos3 is a pure function of its argument, so a remembered
-// value is the value itself. Direct-mapped: a clash only costs a new call.
+// Kernel values already computed in one build_taps call, by the exact bits of
+// their distance. A fixed ratio brings the same distances back sample after
+// sample (a 2/3 reduction has a dozen, a 1920 to 1720 zoom about 1200 among
+// 11500 taps), and lanczos3 is a pure function of its argument, so a
+// remembered value is the value itself. Direct-mapped: a clash only costs a
+// new evaluation.
 struct KERNEL_MEMO {
     uint64_t key;  // the distance's bits; kEmptyKey in an unused slot
     double value;
@@ -30,7 +31,9 @@ static void clear_memo(KERNEL_MEMO *memo) {
     for (size_t n = 0; n < kMemoSlots; ++n) memo[n] = {kEmptyKey, std::numeric_limits<double>::quiet_NaN()};
 }
 
-static double memo_lanczos3(KERNEL_MEMO *memo, double x) {
+// lanczos3(x), through the memo when there is one.
+static double kernel_value(double x, KERNEL_MEMO *memo) {
+    if (!memo) return lanczos3(x);
     const uint64_t key = std::bit_cast<uint64_t>(x);
     KERNEL_MEMO *slot = &memo[(key * 0x9e3779b97f4a7c15u) >> (64 - kMemoBits)];  // Fibonacci hashing
     if (slot->key != key) *slot = {key, lanczos3(x)};
@@ -42,7 +45,7 @@ static double tap_weight(int64_t index, int32_t src_len, double x, KERNEL_MEMO *
     if (index >= src_len) return 0.0;  // past the trailing edge
     if (std::fabs(x) < kDoubleEpsilon) return 1.0;
     if (std::fabs(x) >= 3.0) return 0.0;
-    return memo_lanczos3(memo, x);
+    return kernel_value(x, memo);
 }
 
 // Truncates a normalised weight toward zero into 16.16. Normalised weights of
@@ -66,12 +69,34 @@ static int32_t first_tap(double c, double support, int32_t src_len) {
     return static_cast<int32_t>(v);
 }
 
+// sample_window, its kernel values through `memo` (null for none).
+static int32_t window_with(const AXIS_PLAN *plan, int32_t i, double *weights, KERNEL_MEMO *memo) {
+    const double c = (i + 0.5) / plan->ratio + plan->crop_start;
+    const int32_t first = first_tap(c, plan->support, plan->src_len);
+    double x = first - c + 0.5;
+    double sum = 0.0;
+    for (int32_t k = 0; k < plan->taps; ++k) {
+        const double w = tap_weight(static_cast<int64_t>(first) + k, plan->src_len, x, memo);
+        weights[k] = w;
+        sum += w;
+        x += 1.0;
+    }
+    // A window wholly outside the source (only with negative margins) has no
+    // weight at all: its sample comes out 0 instead of dividing 0 by 0.
+    for (int32_t k = 0; k < plan->taps; ++k) weights[k] = sum == 0.0 ? 0.0 : weights[k] / sum;
+    return first;
+}
+
+int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights) {
+    return window_with(plan, i, weights, nullptr);
+}
+
 // Builds table rows [i0, i1) with a scratch block of its own, so that parts of
 // one table can be built side by side.
 static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
     AXIS_PLAN *plan = static_cast<AXIS_PLAN *>(context);
     const int32_t taps = plan->taps;
-    // One block: the sample's unnormalised weights, then the memo.
+    // One block: the sample's weights, then the memo.
     const size_t weight_bytes = static_cast<size_t>(taps) * sizeof(double);
     if (weight_bytes > SIZE_MAX - kMemoSlots * sizeof(KERNEL_MEMO)) return false;
     double *scratch = static_cast<double *>(tap_malloc(weight_bytes + kMemoSlots * sizeof(KERNEL_MEMO)));
@@ -79,27 +104,18 @@ static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
     KERNEL_MEMO *memo = reinterpret_cast<KERNEL_MEMO *>(scratch + taps);
     clear_memo(memo);
     for (int32_t i = i0; i < i1; ++i) {
-        const double c = (i + 0.5) / plan->ratio + plan->crop_start;
-        const int32_t first = first_tap(c, plan->support, plan->src_len);
-        double x = first - c + 0.5;
-        double sum = 0.0;
+        const int32_t first = window_with(plan, i, scratch, memo);
         int32_t *indices = plan->indices[i];
+        int32_t *weights = plan->weights[i];
         for (int32_t k = 0; k < taps; ++k) {
             // first <= src_len and the caller bounds taps, so this stays in range.
-            const int64_t index = static_cast<int64_t>(first) + k;
-            indices[k] = static_cast<int32_t>(index);
-            const double w = tap_weight(index, plan->src_len, x, memo);
-            scratch[k] = w;
-            sum += w;
-            x += 1.0;
+            indices[k] = static_cast<int32_t>(static_cast<int64_t>(first) + k);
+            weights[k] = to_fixed(scratch[k]);
         }
-        int32_t *weights = plan->weights[i];
-        // A window wholly outside the source (only with negative margins) has no
-        // weight at all: its sample comes out 0 instead of dividing 0 by 0.
-        for (int32_t k = 0; k < taps; ++k) weights[k] = sum == 0.0 ? 0 : to_fixed(scratch[k] / sum);
     }
     std::free(scratch);
     return true;
 }
 
+// With the host's worker threads, each builds its own part of the rows.
 bool build_taps(AXIS_PLAN *plan) { return share_rows(plan->out_len, 0, build_tap_rows, plan) != 0; }

@@ -4,7 +4,8 @@ static int16_t weight_low(int32_t w) { return static_cast<int16_t>(static_cast<u
 
 // (w - wl) / 65536 modulo 2^16: only its low 16 bits reach the sum.
 static int16_t weight_high(int32_t w) {
-    const uint32_t rest = static_cast<uint32_t>(w) - static_cast<uint32_t>(static_cast<int32_t>(weight_low(w)));
+    const uint32_t rest =
+        static_cast<uint32_t>(w) - static_cast<uint32_t>(static_cast<int32_t>(weight_low(w)));
     return static_cast<int16_t>(rest >> 16);
 }
 
@@ -13,23 +14,31 @@ static int32_t both_halves(int16_t low, int16_t high) {
                                 static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
 }
 
-// The two parts of the weights, trimmed to runs of their own.
-enum WEIGHT_PART { PART_LOW, PART_HIGH };
+// The runs of one sample's table row: taps [start, start + len) from the
+// first whose part (wl or wh) is not 0 to the last; len 0 when none is.
+struct ROW_RUNS {
+    int32_t lo_start, lo_len;
+    int32_t hi_start, hi_len;
+};
 
-static bool carries(int32_t w, WEIGHT_PART part) {
-    return part == PART_LOW ? weight_low(w) != 0 : weight_high(w) != 0;
-}
-
-// The run of one part of one sample: taps [*start, *start + *len) of its
-// table row, from the first tap whose part is not 0 to the last; *len is 0
-// when every tap's part is 0.
-static void find_run(const int32_t *weights, int32_t taps, WEIGHT_PART part, int32_t *start, int32_t *len) {
-    int32_t a = 0;
-    int32_t b = taps - 1;
-    while (a < taps && !carries(weights[a], part)) ++a;
-    while (b > a && !carries(weights[b], part)) --b;
-    *start = a;
-    *len = a < taps ? b - a + 1 : 0;
+static void find_runs(const int32_t *weights, int32_t taps, ROW_RUNS *runs) {
+    int32_t lo_first = -1, lo_last = -1, hi_first = -1, hi_last = -1;
+    for (int32_t k = 0; k < taps; ++k) {
+        const int32_t w = weights[k];
+        if (w == 0) continue;
+        if (weight_low(w) != 0) {
+            if (lo_first < 0) lo_first = k;
+            lo_last = k;
+        }
+        if (weight_high(w) != 0) {
+            if (hi_first < 0) hi_first = k;
+            hi_last = k;
+        }
+    }
+    runs->lo_start = lo_first < 0 ? 0 : lo_first;
+    runs->lo_len = lo_first < 0 ? 0 : lo_last - lo_first + 1;
+    runs->hi_start = hi_first < 0 ? 0 : hi_first;
+    runs->hi_len = hi_first < 0 ? 0 : hi_last - hi_first + 1;
 }
 
 // Weight k of a run, 0 past its end.
@@ -54,17 +63,16 @@ bool measure_packed_taps(const AXIS_PLAN *plan, PACKED_TAPS *packed) {
     int32_t lo = 0;  // lowest and highest first index of a run
     int32_t hi = 0;
     for (int32_t i = 0; i < plan->out_len; ++i) {
-        const int32_t *weights = plan->weights[i];
         if (!consecutive(plan->indices[i], plan->taps)) return false;
-        for (int n = 0; n < 2; ++n) {
-            const WEIGHT_PART part = n == 0 ? PART_LOW : PART_HIGH;
-            int32_t start = 0;
-            int32_t len = 0;
-            find_run(weights, plan->taps, part, &start, &len);
-            if (len == 0) continue;
-            int32_t *pairs = part == PART_LOW ? &packed->pairs : &packed->hi_pairs;
-            if (pairs_for(len) > *pairs) *pairs = pairs_for(len);
-            const int32_t first = plan->indices[i][start];
+        ROW_RUNS runs;
+        find_runs(plan->weights[i], plan->taps, &runs);
+        const int32_t starts[2] = {runs.lo_start, runs.hi_start};
+        const int32_t lens[2] = {runs.lo_len, runs.hi_len};
+        int32_t *pairs[2] = {&packed->pairs, &packed->hi_pairs};
+        for (int part = 0; part < 2; ++part) {
+            if (lens[part] == 0) continue;
+            if (pairs_for(lens[part]) > *pairs[part]) *pairs[part] = pairs_for(lens[part]);
+            const int32_t first = plan->indices[i][0] + starts[part];
             if (!any_run || first < lo) lo = first;
             if (!any_run || first > hi) hi = first;
             any_run = true;
@@ -95,20 +103,18 @@ void fill_packed_taps(const AXIS_PLAN *plan, PACKED_TAPS *packed, void *block) {
     for (int32_t i = 0; i < plan->out_len; ++i) {
         const int32_t *weights = plan->weights[i];
         const int32_t base = plan->indices[i][0];
-        int32_t start = 0;
-        int32_t len = 0;
-        find_run(weights, plan->taps, PART_LOW, &start, &len);
-        packed->first[i] = len > 0 ? base + start : packed->src_lo;
-        packed->count[i] = len;
+        ROW_RUNS runs;
+        find_runs(weights, plan->taps, &runs);
+        packed->first[i] = runs.lo_len > 0 ? base + runs.lo_start : packed->src_lo;
+        packed->count[i] = runs.lo_len;
         int32_t *lo = packed->lo + static_cast<ptrdiff_t>(i) * packed->pairs;
         for (int32_t p = 0; p < packed->pairs; ++p)
-            lo[p] = both_halves(weight_low(run_weight(weights, start, len, 2 * p)),
-                                weight_low(run_weight(weights, start, len, 2 * p + 1)));
-        find_run(weights, plan->taps, PART_HIGH, &start, &len);
-        packed->hi_first[i] = len > 0 ? base + start : packed->src_lo;
+            lo[p] = both_halves(weight_low(run_weight(weights, runs.lo_start, runs.lo_len, 2 * p)),
+                                weight_low(run_weight(weights, runs.lo_start, runs.lo_len, 2 * p + 1)));
+        packed->hi_first[i] = runs.hi_len > 0 ? base + runs.hi_start : packed->src_lo;
         int32_t *hi = packed->hi + static_cast<ptrdiff_t>(i) * 2 * packed->hi_pairs;
         for (int32_t t = 0; t < 2 * packed->hi_pairs; ++t) {
-            const int16_t high = weight_high(run_weight(weights, start, len, t));
+            const int16_t high = weight_high(run_weight(weights, runs.hi_start, runs.hi_len, t));
             hi[t] = both_halves(high, high);
         }
     }

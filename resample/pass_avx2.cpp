@@ -8,7 +8,9 @@
 typedef __m256i VEC;
 static const int kLanes = 16;
 
-static inline VEC vec_loadu(const short *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+static inline VEC vec_loadu(const short *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
 static inline void vec_storeu(short *p, VEC v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 static inline void vec_stream(short *p, VEC v) { _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v); }
 static inline void vec_fence() { _mm_sfence(); }
@@ -48,7 +50,9 @@ static inline void vec_store_rows(short *const *rows, int i, ptrdiff_t e, VEC v)
 
 #include "resample/pass_vector_body.h"
 
-size_t h_scratch_avx2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) { return h_scratch_vector(plan, packed); }
+size_t h_scratch_avx2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) {
+    return h_scratch_vector(plan, packed);
+}
 
 void h_band_avx2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     h_band_vector(job, r0, r1, scratch);

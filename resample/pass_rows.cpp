@@ -51,7 +51,8 @@ void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *) {
 
 // One band's scratch rounded up so every band's starts aligned; SIZE_MAX when
 // it cannot exist.
-static size_t band_scratch_bytes(const PASS_KERNEL *kernel, const AXIS_PLAN *plan, const PACKED_TAPS *packed) {
+static size_t band_scratch_bytes(const PASS_KERNEL *kernel, const AXIS_PLAN *plan,
+                                 const PACKED_TAPS *packed) {
     if (!kernel->scratch) return 0;
     const size_t bytes = kernel->scratch(plan, packed);
     if (bytes > SIZE_MAX - kScratchAlign) return SIZE_MAX;

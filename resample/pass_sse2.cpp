@@ -26,15 +26,22 @@ static inline VEC vec_mullo16(VEC a, VEC b) { return _mm_mullo_epi16(a, b); }
 // The shift result fits 16 bits, so the saturating pack never saturates.
 static inline VEC vec_round_pack(VEC lo, VEC hi) {
     const VEC half = _mm_set1_epi32(32768);
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16), _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16),
+                           _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
 }
 
-static inline VEC vec_load_rows(const short *const *rows, int i, ptrdiff_t e) { return vec_loadu(rows[i] + e); }
-static inline void vec_store_rows(short *const *rows, int i, ptrdiff_t e, VEC v) { vec_storeu(rows[i] + e, v); }
+static inline VEC vec_load_rows(const short *const *rows, int i, ptrdiff_t e) {
+    return vec_loadu(rows[i] + e);
+}
+static inline void vec_store_rows(short *const *rows, int i, ptrdiff_t e, VEC v) {
+    vec_storeu(rows[i] + e, v);
+}
 
 #include "resample/pass_vector_body.h"
 
-size_t h_scratch_sse2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) { return h_scratch_vector(plan, packed); }
+size_t h_scratch_sse2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) {
+    return h_scratch_vector(plan, packed);
+}
 
 void h_band_sse2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     h_band_vector(job, r0, r1, scratch);

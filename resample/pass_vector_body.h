@@ -1,7 +1,7 @@
 // The vector band kernels, written once over a small set of vector operations.
 // Each instruction-set file defines those operations (static, so nothing here
-// leaves its file) and includes this body; the body only defines static
-// functions, which that file wraps in its exported kernels.
+// leaves its file) and includes this body, whose records and functions are
+// private to that file too; the file wraps them in its exported kernels.
 //
 // The includer defines:
 //   VEC, kLanes                  a vector and its number of 16-bit lanes
@@ -25,6 +25,10 @@
 #include <cstring>
 
 #include "resample/pass_rows.h"
+
+// Everything here is private to the including file: the two instruction sets'
+// records share names but not layouts.
+namespace {
 
 // --- Shared helpers -------------------------------------------------------
 
@@ -58,12 +62,17 @@ static inline void load_transposed(const short *const *rows, ptrdiff_t e, VEC ou
     for (int i = 0; i < 8; ++i) out[i] = v[i];
 }
 
-// The inverse: 8 vectors (lane = row) to elements e..e+7 of kLanes rows.
-static inline void store_transposed(VEC in[8], short *const *rows, ptrdiff_t e) {
-    transpose8(in);
-    for (int i = 0; i < 8; ++i) vec_store_rows(rows, i, e, in[i]);
+// The inverse: 8 vectors (lane = row) to elements e..e+7 of kLanes rows,
+// transposed in a local array for the same reason.
+static inline void store_transposed(const VEC in[8], short *const *rows, ptrdiff_t e) {
+    VEC v[8];
+    for (int i = 0; i < 8; ++i) v[i] = in[i];
+    transpose8(v);
+    for (int i = 0; i < 8; ++i) vec_store_rows(rows, i, e, v[i]);
 }
 
+// An image walked as the shorts it is made of: pixels are three shorts with
+// no padding (host_abi.h checks), and all three take the same weights.
 static inline short *shorts(PIXEL_YC *p) { return &p->y; }
 static inline const short *shorts(const PIXEL_YC *p) { return &p->y; }
 
@@ -83,11 +92,11 @@ struct V_TAPS {
     const short *h[2 * kMaxPackedPairs];  // rows whose wh is not 0
     VEC hw[2 * kMaxPackedPairs];
     int32_t highs;
-    const short *run;  // the wl run's first row; an empty run's lies inside the source too
+    bool unit_highs;  // every wh is 1, as for weights from 0.5 to 1.5: added, not multiplied
 };
 
 __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_t e, int32_t pairs,
-                                                       int32_t highs) {
+                                                       int32_t highs, bool unit_highs = false) {
     VEC lo = vec_zero();
     VEC hi = vec_zero();
     for (int32_t p = 0; p < pairs; ++p) {
@@ -97,7 +106,10 @@ __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_
         hi = vec_add32(hi, vec_madd(vec_unpackhi16(a, b), t->w[p]));
     }
     VEC h = vec_zero();
-    for (int32_t q = 0; q < highs; ++q) h = vec_add16(h, vec_mullo16(vec_loadu(t->h[q] + e), t->hw[q]));
+    for (int32_t q = 0; q < highs; ++q) {
+        const VEC p = vec_loadu(t->h[q] + e);
+        h = vec_add16(h, unit_highs ? p : vec_mullo16(p, t->hw[q]));
+    }
     return vec_add16(vec_round_pack(lo, hi), h);
 }
 
@@ -114,7 +126,8 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
         local.a[p] = copy_narrow(t->a[p], n, lines[2 * p]);
         local.b[p] = copy_narrow(t->b[p], n, lines[2 * p + 1]);
     }
-    for (int32_t q = 0; q < t->highs; ++q) local.h[q] = copy_narrow(t->h[q], n, lines[2 * kMaxPackedPairs + q]);
+    for (int32_t q = 0; q < t->highs; ++q)
+        local.h[q] = copy_narrow(t->h[q], n, lines[2 * kMaxPackedPairs + q]);
     short result[kLanes];
     vec_storeu(result, v_sum(&local, 0, t->pairs, t->highs));
     std::memcpy(out, result, static_cast<size_t>(n) * sizeof(short));
@@ -122,28 +135,31 @@ static void v_row_narrow(const V_TAPS *t, short *out, ptrdiff_t n) {
 
 // Output rows computed side by side, across a span of columns at a time: the
 // source rows they share are read from the second-level cache once and then
-// found in the first.
+// found in the first. Each row takes the loop for its own tap counts.
 const int32_t kRowsAtOnce = 4;
-const ptrdiff_t kSpanShorts = 512;
+const ptrdiff_t kSpanShorts = 1024;
 
 // Shorts [e, end) of one output row, kLanes at a time, stored plainly or
-// streamed past the cache (then aligned). The taps are copied to locals
-// first: the stores could alias the record, and reloading it each step would
-// tie up the load ports.
-template <int32_t P, int32_t H, bool STREAM>
+// streamed past the cache (then aligned); returns where it stopped. P and H
+// are the row's wl pairs and wh taps (kDynamic: as the record says). The taps
+// are copied to locals first: the stores could alias the record, and
+// reloading it each step would tie up the load ports.
+template <int32_t P, int32_t H, bool UNIT, bool STREAM>
 static ptrdiff_t v_row_span(const V_TAPS *taps, short *out, ptrdiff_t e, ptrdiff_t end) {
+    const int32_t pairs = P == kDynamic ? taps->pairs : P;
+    const int32_t highs = H == kDynamic ? taps->highs : H;
     V_TAPS t;
-    for (int32_t p = 0; p < P; ++p) {
+    for (int32_t p = 0; p < pairs; ++p) {
         t.a[p] = taps->a[p];
         t.b[p] = taps->b[p];
         t.w[p] = taps->w[p];
     }
-    for (int32_t q = 0; q < H; ++q) {
+    for (int32_t q = 0; q < highs; ++q) {
         t.h[q] = taps->h[q];
         t.hw[q] = taps->hw[q];
     }
     for (; e + kLanes <= end; e += kLanes) {
-        const VEC v = v_sum(&t, e, P, H);
+        const VEC v = v_sum(&t, e, pairs, highs, UNIT);
         if (STREAM) {
             vec_stream(out + e, v);
         } else {
@@ -153,75 +169,51 @@ static ptrdiff_t v_row_span(const V_TAPS *taps, short *out, ptrdiff_t e, ptrdiff
     return e;
 }
 
-// Output rows of n >= kLanes shorts, all with P wl pairs and H wh taps (rows
-// with fewer padded with weight 0). The last vector overlaps the one before
+typedef ptrdiff_t (*V_SPAN_FN)(const V_TAPS *t, short *out, ptrdiff_t e, ptrdiff_t end);
+
+template <int32_t P, bool STREAM>
+static V_SPAN_FN v_span_for_highs(const V_TAPS *t) {
+    switch (t->highs) {
+        case 0: return v_row_span<P, 0, false, STREAM>;
+        case 1: return t->unit_highs ? v_row_span<P, 1, true, STREAM> : v_row_span<P, 1, false, STREAM>;
+        case 2: return t->unit_highs ? v_row_span<P, 2, true, STREAM> : v_row_span<P, 2, false, STREAM>;
+        default: return v_row_span<kDynamic, kDynamic, false, STREAM>;
+    }
+}
+
+template <bool STREAM>
+static V_SPAN_FN v_span_for(const V_TAPS *t) {
+    switch (t->pairs) {
+        case 0: return v_span_for_highs<0, STREAM>(t);
+        case 1: return v_span_for_highs<1, STREAM>(t);
+        case 2: return v_span_for_highs<2, STREAM>(t);
+        case 3: return v_span_for_highs<3, STREAM>(t);
+        case 4: return v_span_for_highs<4, STREAM>(t);
+        default: return v_row_span<kDynamic, kDynamic, false, STREAM>;
+    }
+}
+
+// Output rows of n >= kLanes shorts. The last vector overlaps the one before
 // rather than reaching past the row. Streaming stores need aligned addresses,
 // the same for every row: the first vector is stored plainly, then the
 // aligned ones from the first aligned short on.
-template <int32_t P, int32_t H>
 static void v_rows(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n, bool stream) {
+    V_SPAN_FN span[kRowsAtOnce];
+    for (int32_t g = 0; g < rows; ++g) span[g] = stream ? v_span_for<true>(&t[g]) : v_span_for<false>(&t[g]);
     ptrdiff_t start = 0;
     if (stream) {
-        for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g], v_sum(&t[g], 0, P, H));
+        for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g], v_sum(&t[g], 0, t[g].pairs, t[g].highs));
         const uintptr_t skew = reinterpret_cast<uintptr_t>(out[0]) % sizeof(VEC);
         start = static_cast<ptrdiff_t>((sizeof(VEC) - skew) % sizeof(VEC) / sizeof(short));
     }
     ptrdiff_t done = start;
     for (ptrdiff_t e0 = start; e0 < n; e0 += kSpanShorts) {
         const ptrdiff_t e1 = n - e0 < kSpanShorts ? n : e0 + kSpanShorts;
-        for (int32_t g = 0; g < rows; ++g)
-            done = stream ? v_row_span<P, H, true>(&t[g], out[g], e0, e1) : v_row_span<P, H, false>(&t[g], out[g], e0, e1);
+        for (int32_t g = 0; g < rows; ++g) done = span[g](&t[g], out[g], e0, e1);
     }
     if (done < n)
-        for (int32_t g = 0; g < rows; ++g) vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, P, H));
-}
-
-typedef void (*V_ROWS_FN)(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n, bool stream);
-
-template <int32_t P>
-static V_ROWS_FN v_rows_for_highs(int32_t highs) {
-    switch (highs) {
-        case 0: return v_rows<P, 0>;
-        case 1: return v_rows<P, 1>;
-        case 2: return v_rows<P, 2>;
-        default: return nullptr;
-    }
-}
-
-// The specialised loop, or null for wider rows.
-static V_ROWS_FN v_rows_for(int32_t pairs, int32_t highs) {
-    switch (pairs) {
-        case 0: return v_rows_for_highs<0>(highs);
-        case 1: return v_rows_for_highs<1>(highs);
-        case 2: return v_rows_for_highs<2>(highs);
-        case 3: return v_rows_for_highs<3>(highs);
-        case 4: return v_rows_for_highs<4>(highs);
-        default: return nullptr;
-    }
-}
-
-// Rows of any width, one at a time.
-static void v_rows_any(const V_TAPS *t, int32_t rows, short *const *out, ptrdiff_t n) {
-    for (int32_t g = 0; g < rows; ++g) {
-        ptrdiff_t e = 0;
-        for (; e + kLanes <= n; e += kLanes) vec_storeu(out[g] + e, v_sum(&t[g], e, t[g].pairs, t[g].highs));
-        if (e < n) vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, t[g].pairs, t[g].highs));
-    }
-}
-
-// Pads a row's taps with weight-0 pairs and wh taps up to the group's
-// counts; they read the run's first row.
-static void pad_taps(V_TAPS *t, int32_t pairs, int32_t highs) {
-    for (int32_t p = t->pairs; p < pairs; ++p) {
-        t->a[p] = t->b[p] = t->run;
-        t->w[p] = vec_zero();
-    }
-    for (int32_t q = t->highs; q < highs; ++q) {
-        t->h[q] = t->run;
-        t->hw[q] = vec_zero();
-    }
-    t->pairs = pairs;
-    t->highs = highs;
+        for (int32_t g = 0; g < rows; ++g)
+            vec_storeu(out[g] + n - kLanes, v_sum(&t[g], n - kLanes, t[g].pairs, t[g].highs));
 }
 
 // The source rows and split weights of output row r.
@@ -229,19 +221,20 @@ static void v_taps_of_row(const PACKED_TAPS *pk, const short *src, ptrdiff_t lin
     const int32_t count = pk->count[r];
     const short *run = src + pk->first[r] * line;
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(r) * pk->pairs;
-    t->run = run;
     t->pairs = (count + 1) / 2;
     for (int32_t p = 0; p < t->pairs; ++p) {
         t->a[p] = run + 2 * p * line;
         t->b[p] = 2 * p + 1 < count ? t->a[p] + line : t->a[p];
         t->w[p] = vec_set32(lo[p]);
     }
-    // Only taps of weight 0.5 or more have a wh part; rows without one are
-    // not fetched, so every row read lies inside the run.
+    // Only taps of weight beyond +-0.5 have a wh part; rows without one are
+    // not fetched, so every row read lies inside the source.
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(r) * 2 * pk->hi_pairs;
     t->highs = 0;
+    t->unit_highs = true;
     for (int32_t q = 0; q < 2 * pk->hi_pairs; ++q) {
         if ((hi[q] & 0xffff) == 0) continue;
+        t->unit_highs = t->unit_highs && (hi[q] & 0xffff) == 1;
         t->h[t->highs] = src + (pk->hi_first[r] + q) * line;
         t->hw[t->highs++] = vec_set32(hi[q]);
     }
@@ -265,28 +258,17 @@ static void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
     // A large image goes past the cache: it would only evict the source rows
     // still to be read, and the reads for ownership of its lines are saved.
     // Every row must reach the same vector alignment.
-    const bool stream = static_cast<uint64_t>(plan->block_h) * static_cast<uint64_t>(n) * sizeof(short) >=
-                            kStreamBytes &&
-                        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0 &&
-                        line * sizeof(short) % sizeof(VEC) == 0;
+    const bool stream =
+        static_cast<uint64_t>(plan->block_h) * static_cast<uint64_t>(n) * sizeof(short) >= kStreamBytes &&
+        reinterpret_cast<uintptr_t>(dst) % sizeof(short) == 0 && line * sizeof(short) % sizeof(VEC) == 0;
     for (int32_t r = r0; r < r1; r += kRowsAtOnce) {
         const int32_t rows = r1 - r < kRowsAtOnce ? r1 - r : kRowsAtOnce;
         short *out[kRowsAtOnce];
-        int32_t pairs = 0;
-        int32_t highs = 0;
         for (int32_t g = 0; g < rows; ++g) {
             v_taps_of_row(pk, src, line, r + g, &t[g]);
             out[g] = dst + (r + g) * line;
-            if (t[g].pairs > pairs) pairs = t[g].pairs;
-            if (t[g].highs > highs) highs = t[g].highs;
         }
-        const V_ROWS_FN fixed = v_rows_for(pairs, highs);
-        if (!fixed) {
-            v_rows_any(t, rows, out, n);
-            continue;
-        }
-        for (int32_t g = 0; g < rows; ++g) pad_taps(&t[g], pairs, highs);
-        fixed(t, rows, out, n, stream);
+        v_rows(t, rows, out, n, stream);
     }
     if (stream) vec_fence();
 }
@@ -366,7 +348,8 @@ static void store_transposed_part(const VEC *v, int32_t m, short *const *rows, p
     short *line_ptrs[kLanes];
     for (int i = 0; i < kLanes; ++i) line_ptrs[i] = lines[i];
     store_transposed(part, line_ptrs, 0);
-    for (int i = 0; i < kLanes; ++i) std::memcpy(rows[i] + e, lines[i], static_cast<size_t>(m) * sizeof(short));
+    for (int i = 0; i < kLanes; ++i)
+        std::memcpy(rows[i] + e, lines[i], static_cast<size_t>(m) * sizeof(short));
 }
 
 // Output pixel j with the loop for its own number of wl pairs.
@@ -425,7 +408,8 @@ static H_BLOCK_FN h_block_for_highs(int32_t hi_pairs) {
 static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
     int64_t own = 0;
     for (int32_t j = 0; j < pk->out_len; ++j) own += (pk->count[j] + 1) / 2;
-    if (own * 5 < static_cast<int64_t>(pk->out_len) * pk->pairs * 4) return h_block_for_highs<kOwnPairs>(pk->hi_pairs);
+    if (own * 5 < static_cast<int64_t>(pk->out_len) * pk->pairs * 4)
+        return h_block_for_highs<kOwnPairs>(pk->hi_pairs);
     switch (pk->pairs) {
         case 0: return h_block_for_highs<0>(pk->hi_pairs);
         case 1: return h_block_for_highs<1>(pk->hi_pairs);
@@ -488,10 +472,13 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
             const int32_t next_rows = r1 - next < kLanes ? r1 - next : kLanes;
             for (int32_t i = 0; i < kLanes; ++i) {
                 const ptrdiff_t row = next + (i < next_rows ? i : next_rows - 1);
-                blk.next[i] = reinterpret_cast<const char *>(src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo));
+                blk.next[i] =
+                    reinterpret_cast<const char *>(src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo));
             }
             blk.next_bytes = live * static_cast<ptrdiff_t>(sizeof(short));
         }
         outputs(&blk, plan->block_w);
     }
 }
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,10 +30,13 @@ std::string describe(const Geometry &g) {
     return std::to_string(g.w) + "x" + std::to_string(g.h) + " -> " + std::to_string(g.out_w) + "x" +
            std::to_string(g.out_h) + " in " + std::to_string(g.max_w) + "x" + std::to_string(g.max_h) +
            ", margins l " + std::to_string(k.left) + "." + std::to_string(k.left_frac) + " r " +
-           std::to_string(k.right) + "." + std::to_string(k.right_frac) + " t " + std::to_string(k.top) + "." +
-           std::to_string(k.top_frac) + " b " + std::to_string(k.bottom) + "." + std::to_string(k.bottom_frac) +
-           ", content " + std::to_string(g.content) + ", seed " + std::to_string(g.seed);
+           std::to_string(k.right) + "." + std::to_string(k.right_frac) + " t " + std::to_string(k.top) +
+           "." + std::to_string(k.top_frac) + " b " + std::to_string(k.bottom) + "." +
+           std::to_string(k.bottom_frac) + ", content " + std::to_string(g.content) + ", seed " +
+           std::to_string(g.seed);
 }
+
+bool same_pixel(const PIXEL_YC &a, const PIXEL_YC &b) { return a.y == b.y && a.cb == b.cb && a.cr == b.cr; }
 
 short clamp16(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
 
@@ -48,7 +52,8 @@ std::vector<PIXEL_YC> make_content(int w, int h, Content kind, uint32_t seed) {
         for (int c = 0; c < w; ++c) {
             PIXEL_YC &p = out[static_cast<size_t>(r) * w + c];
             if (kind == kNearExtremes) {
-                p = {clamp16(31000 + small(rng)), clamp16(-31000 + small(rng)), clamp16((c % 2 ? 30000 : -30000) / 8)};
+                p = {clamp16(31000 + small(rng)), clamp16(-31000 + small(rng)),
+                     clamp16((c % 2 ? 30000 : -30000) / 8)};
             } else if (kind == kFullRange) {
                 p = {clamp16(any(rng)), clamp16(any(rng)), clamp16(any(rng))};
             } else {
@@ -63,7 +68,8 @@ std::vector<PIXEL_YC> make_content(int w, int h, Content kind, uint32_t seed) {
 
 // A pair of opposite margins: none, sub-pixel crops, a span of exactly zero
 // (and the rounding residue of one), or negative margins.
-void pick_margins(std::mt19937 &rng, int len, int32_t *lead, int32_t *lead_frac, int32_t *trail, int32_t *trail_frac) {
+void pick_margins(std::mt19937 &rng, int len, int32_t *lead, int32_t *lead_frac, int32_t *trail,
+                  int32_t *trail_frac) {
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<int> frac(0, 99);
     std::uniform_int_distribution<int> part(0, std::max(0, len / 3));
@@ -138,9 +144,10 @@ std::vector<PIXEL_YC> frame_through(PASS_ISA isa, const Geometry &g) {
 }
 
 class VectorPasses : public ::testing::TestWithParam<PASS_ISA> {
-protected:
+   protected:
     void SetUp() override {
-        if (!pass_isa_available(GetParam())) GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
+        if (!pass_isa_available(GetParam()))
+            GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
     }
     void TearDown() override {
         force_pass_isa(best_pass_isa());
@@ -174,11 +181,50 @@ struct PassBuffers {
     std::vector<PIXEL_YC> src, dst;
 };
 
+// `skew` pixels before the destination image move it within cache lines.
 PassBuffers run_one_pass(AXIS_PLAN plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
-                         const std::vector<PIXEL_YC> &src, size_t dst_pixels, int bands) {
-    PassBuffers b{src, std::vector<PIXEL_YC>(dst_pixels, PIXEL_YC{0x1234, -0x1234, 0x0f0f})};
-    EXPECT_TRUE(run_pass_in_bands(&plan, b.src.data(), b.dst.data(), kernel, fallback, bands));
+                         const std::vector<PIXEL_YC> &src, size_t dst_pixels, int bands, size_t skew = 0) {
+    PassBuffers b{src, std::vector<PIXEL_YC>(dst_pixels + skew, PIXEL_YC{0x1234, -0x1234, 0x0f0f})};
+    EXPECT_TRUE(run_pass_in_bands(&plan, b.src.data(), b.dst.data() + skew, kernel, fallback, bands));
     return b;
+}
+
+// The plans plan_axes makes for a geometry, and one source image for both
+// passes (max_w pixels by h lines).
+struct PassCase {
+    AXIS_PLAN h, v;
+    std::vector<PIXEL_YC> src;
+};
+
+PassCase pass_case(const Geometry &g) {
+    key_crop[0] = g.key;
+    TestHost host(g.max_w, g.max_h);
+    host.fpip.w = g.w;
+    host.fpip.h = g.h;
+    host.track[TRACK_WIDTH] = g.out_w;
+    host.track[TRACK_HEIGHT] = g.out_h;
+    plan_axes(&host.filter, &host.fpip, 0, 0);
+    return {plan_h, plan_v, make_content(g.max_w, g.h, g.content, g.seed)};
+}
+
+size_t image_pixels(const AXIS_PLAN &plan) {
+    return static_cast<size_t>(plan.stride) * static_cast<size_t>(plan.block_h);
+}
+
+std::vector<PIXEL_YC> scalar_pass(const AXIS_PLAN &plan, const PASS_KERNEL *scalar,
+                                  const std::vector<PIXEL_YC> &src) {
+    return run_one_pass(plan, scalar, nullptr, src, image_pixels(plan), 1).dst;
+}
+
+// The vector kernel in `bands`, its image `skew` pixels into the buffer,
+// against the scalar pass's image.
+void expect_same_pass(const AXIS_PLAN &plan, const PASS_KERNEL *vector, const PASS_KERNEL *scalar,
+                      const std::vector<PIXEL_YC> &src, const std::vector<PIXEL_YC> &expected, int bands,
+                      size_t skew, const std::string &what) {
+    const std::vector<PIXEL_YC> got =
+        run_one_pass(plan, vector, scalar, src, image_pixels(plan), bands, skew).dst;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + skew, same_pixel))
+        << what << ", " << bands << " bands, skew " << skew;
 }
 
 TEST_P(VectorPasses, EachPassMatchesTheScalarPassInAnyBands) {
@@ -187,25 +233,38 @@ TEST_P(VectorPasses, EachPassMatchesTheScalarPassInAnyBands) {
     const PASS_VARIANT *vector = pass_variant(GetParam());
     for (int n = 0; n < 200; ++n) {
         const Geometry g = random_geometry(rng, n % 20 == 0 ? 400 : 40);
-        key_crop[0] = g.key;
-        TestHost host(g.max_w, g.max_h);
-        host.fpip.w = g.w;
-        host.fpip.h = g.h;
-        host.track[TRACK_WIDTH] = g.out_w;
-        host.track[TRACK_HEIGHT] = g.out_h;
-        plan_axes(&host.filter, &host.fpip, 0, 0);
+        const PassCase c = pass_case(g);
         const int bands = std::uniform_int_distribution<int>(1, 9)(rng);
-        const size_t line = static_cast<size_t>(g.max_w);
-        const std::vector<PIXEL_YC> src = make_content(g.max_w, g.h, g.content, g.seed);
+        expect_same_pass(c.h, &vector->h, &scalar->h, c.src, scalar_pass(c.h, &scalar->h, c.src), bands, 0,
+                         "horizontal, " + describe(g));
+        expect_same_pass(c.v, &vector->v, &scalar->v, c.src, scalar_pass(c.v, &scalar->v, c.src), bands, 0,
+                         "vertical, " + describe(g));
+    }
+}
 
-        const size_t h_out = line * static_cast<size_t>(plan_h.block_h);
-        EXPECT_TRUE(same_pixels(run_one_pass(plan_h, &scalar->h, nullptr, src, h_out, 1).dst,
-                                run_one_pass(plan_h, &vector->h, &scalar->h, src, h_out, bands).dst))
-            << "horizontal, " << bands << " bands, " << describe(g);
-        const size_t v_out = line * static_cast<size_t>(plan_v.block_h);
-        EXPECT_TRUE(same_pixels(run_one_pass(plan_v, &scalar->v, nullptr, src, v_out, 1).dst,
-                                run_one_pass(plan_v, &vector->v, &scalar->v, src, v_out, bands).dst))
-            << "vertical, " << bands << " bands, " << describe(g);
+// Images of 4 MB and more are written past the cache with aligned stores:
+// every placement of the destination in a cache line, line lengths that keep
+// the alignment from line to line and one that does not, bands ending in
+// short blocks.
+TEST_P(VectorPasses, LargeImagesMatchTheScalarPassAtAnyAlignment) {
+    const PASS_VARIANT *scalar = pass_variant(PASS_ISA_SCALAR);
+    const PASS_VARIANT *vector = pass_variant(GetParam());
+    const Geometry cases[] = {
+        {1280, 720, 1280, 560, 1280, 720, {20, 0, 10, 5, 50, 0, 25, 0}, kFullRange, 5},
+        {1100, 900, 1283, 700, 1283, 900, {0, 0, 0, 0, 0, 0, 0, 0}, kNominal, 6},
+    };
+    for (const Geometry &g : cases) {
+        const PassCase c = pass_case(g);
+        const std::vector<PIXEL_YC> h_ref = scalar_pass(c.h, &scalar->h, c.src);
+        const std::vector<PIXEL_YC> v_ref = scalar_pass(c.v, &scalar->v, c.src);
+        for (size_t skew : {0, 1, 5, 11}) {
+            for (int bands : {1, 7}) {
+                expect_same_pass(c.h, &vector->h, &scalar->h, c.src, h_ref, bands, skew,
+                                 "horizontal, " + describe(g));
+                expect_same_pass(c.v, &vector->v, &scalar->v, c.src, v_ref, bands, skew,
+                                 "vertical, " + describe(g));
+            }
+        }
     }
 }
 
