@@ -17,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -25,6 +26,7 @@ extern "C" {
 }
 #include <zimg.h>
 
+#include "cli/worker_pool.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 #include "resample/pass_dispatch.h"
@@ -377,6 +379,35 @@ Row bench_scenario(const Scenario &s, int reps) {
     return row;
 }
 
+// The plug-in on 1, 2, 4 and 8 of the host's worker threads, through its
+// exec_multi_thread_func service; the output must not change with the count.
+struct ThreadRow {
+    Timing by_threads[4];
+    bool identical;
+};
+const int kThreadCounts[4] = {1, 2, 4, 8};
+
+ThreadRow bench_threads(const Scenario &s, int reps) {
+    const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
+    Host host;
+    setup_host(&host, s);
+    host.exfunc.exec_multi_thread_func = worker_pool_exec;
+    const auto prepare = [&] { load_frame(&host, s, picture); };
+    const auto process = [&] { func_proc(&host.filter, &host.fpip); };
+    ThreadRow row{};
+    row.identical = true;
+    std::vector<PIXEL_YC> single;
+    for (int n = 0; n < 4; ++n) {
+        worker_pool_start(kThreadCounts[n]);
+        row.by_threads[n] = time_runs(reps, prepare, process);
+        const std::vector<PIXEL_YC> result = result_of(&host);
+        if (n == 0) single = result;
+        row.identical = row.identical && same_pixels(result, single);
+    }
+    worker_pool_stop();
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -400,5 +431,23 @@ int main(int argc, char **argv) {
     }
     std::printf("\nPlug-in output identical to the plain scalar path in every scenario: %s\n",
                 all_identical ? "yes" : "NO");
+
+    std::printf("\nThe plug-in on the host's worker threads (%u cores here): ms per frame, median (min), and\n"
+                "speed-up over 1 thread.\n\n| scenario | 1 thread | 2 threads | 4 threads | 8 threads |\n"
+                "|---|---|---|---|---|\n",
+                std::thread::hardware_concurrency());
+    for (int n = 0; n < 4; ++n) {
+        if (only != 0 && only != n + 1) continue;
+        const ThreadRow r = bench_threads(kScenarios[n], reps);
+        std::printf("| %s |", kScenarios[n].name);
+        for (int t = 0; t < 4; ++t) {
+            std::printf(" %s, %.2fx |", cell(r.by_threads[t]).c_str(),
+                        r.by_threads[0].median_ms / r.by_threads[t].median_ms);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        all_identical = all_identical && r.identical;
+    }
+    std::printf("\nOutput identical for every thread count: %s\n", all_identical ? "yes" : "NO");
     return all_identical ? 0 : 1;
 }

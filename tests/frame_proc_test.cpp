@@ -230,12 +230,9 @@ void *counting_malloc(size_t size) {
     return allocations_left-- > 0 ? std::malloc(size) : nullptr;
 }
 
-// Per pass: the two pointer arrays, a weights and an indices row per output
-// sample, build_taps's scratch row, and for the vector kernels one block with
-// the packed tables and their scratch.
-int pass_allocations(PASS_ISA isa, int out_len) {
-    return 2 + 2 * out_len + 1 + (isa == PASS_ISA_SCALAR ? 0 : 1);
-}
+// Per pass: one block for both tables, build_taps's scratch row, and for the
+// vector kernels one block with the packed tables and their scratch.
+int pass_allocations(PASS_ISA isa) { return 1 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 1); }
 
 TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
     key_crop[0].left = 3;
@@ -256,8 +253,7 @@ TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
             tap_malloc = std::malloc;
             total = allocations_seen;
         }
-        ASSERT_EQ(total, pass_allocations(static_cast<PASS_ISA>(isa), 45) +
-                             pass_allocations(static_cast<PASS_ISA>(isa), 37));
+        ASSERT_EQ(total, 2 * pass_allocations(static_cast<PASS_ISA>(isa)));
         for (int n = 0; n < total; ++n) {
             TestHost host(48, 40);
             host.load_frame(30, 20, 0, test_picture(30, 20, 11));
