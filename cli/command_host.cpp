@@ -26,23 +26,8 @@ BOOL host_filter_window_update(void *fp) {
     return TRUE;
 }
 
-// func once on each worker thread, with its number and the number of threads.
 BOOL host_exec_multi_thread_func(MULTI_THREAD_FUNC func, void *param1, void *param2) {
-    if (!func) return FALSE;
-    struct Call {
-        MULTI_THREAD_FUNC func;
-        void *param1, *param2;
-    } call{func, param1, param2};
-    const PoolJob job = [](int part, int parts, void *c) {
-        const Call *k = static_cast<const Call *>(c);
-        k->func(part, parts, k->param1, k->param2);
-    };
-    WorkerPool *pool = the_host ? the_host->workers : nullptr;
-    if (pool)
-        run_parts(pool, pool_threads(pool), job, &call);
-    else
-        job(0, 1, &call);
-    return TRUE;
+    return exec_on_pool(the_host ? the_host->workers : nullptr, func, param1, param2);
 }
 
 BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {

@@ -4,8 +4,9 @@
 
 namespace {
 
-void helper_loop(WorkerPool *pool, int part) {
-    uint64_t seen = 0;
+// A helper starts having seen the current job, so that a pool started again
+// waits for the next job instead of replaying the last one.
+void helper_loop(WorkerPool *pool, int part, uint64_t seen) {
     std::unique_lock<std::mutex> lock(pool->mutex);
     for (;;) {
         pool->wake.wait(lock, [&] { return pool->stopping || pool->generation != seen; });
@@ -25,7 +26,8 @@ void helper_loop(WorkerPool *pool, int part) {
 }  // namespace
 
 void start_pool(WorkerPool *pool, int threads) {
-    for (int k = 1; k < threads; ++k) pool->helpers.emplace_back(helper_loop, pool, k);
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    for (int k = 1; k < threads; ++k) pool->helpers.emplace_back(helper_loop, pool, k, pool->generation);
 }
 
 void stop_pool(WorkerPool *pool) {
@@ -36,6 +38,8 @@ void stop_pool(WorkerPool *pool) {
     pool->wake.notify_all();
     for (std::thread &t : pool->helpers) t.join();
     pool->helpers.clear();
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stopping = false;
 }
 
 int pool_threads(const WorkerPool *pool) { return static_cast<int>(pool->helpers.size()) + 1; }
@@ -61,4 +65,40 @@ void run_parts(WorkerPool *pool, int parts, PoolJob job, void *context) {
     std::unique_lock<std::mutex> lock(pool->mutex);
     pool->finished.wait(lock, [&] { return pool->unfinished == 0; });
     pool->busy = false;
+}
+
+BOOL exec_on_pool(WorkerPool *pool, MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    if (!func) return FALSE;
+    struct Call {
+        MULTI_THREAD_FUNC func;
+        void *param1, *param2;
+    } call{func, param1, param2};
+    const PoolJob job = [](int part, int parts, void *c) {
+        const Call *k = static_cast<const Call *>(c);
+        k->func(part, parts, k->param1, k->param2);
+    };
+    if (pool)
+        run_parts(pool, pool_threads(pool), job, &call);
+    else
+        job(0, 1, &call);
+    return TRUE;
+}
+
+namespace {
+
+WorkerPool process_pool;
+
+}  // namespace
+
+void worker_pool_start(int threads) {
+    worker_pool_stop();
+    start_pool(&process_pool, threads);
+}
+
+void worker_pool_stop() { stop_pool(&process_pool); }
+
+int worker_pool_threads() { return pool_threads(&process_pool); }
+
+BOOL worker_pool_exec(MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    return exec_on_pool(&process_pool, func, param1, param2);
 }

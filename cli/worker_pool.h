@@ -1,5 +1,7 @@
 // A fixed set of threads that run one job in parts, for the conversions'
-// bands and for the plug-in's exec_multi_thread_func. The threads wait on a
+// bands and for the host's exec_multi_thread_func service, which runs a
+// function once on each of the pool's threads (the calling thread being
+// thread 0) and returns when all have finished. The threads wait on a
 // condition variable between jobs, so an idle pool costs nothing.
 #pragma once
 
@@ -9,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "host/host_abi.h"
 
 typedef void (*PoolJob)(int part, int parts, void *context);
 
@@ -27,6 +31,7 @@ struct WorkerPool {
 
 // `threads` in all, the calling thread included (at least 1).
 void start_pool(WorkerPool *pool, int threads);
+// Joins the helpers; the pool may be started again.
 void stop_pool(WorkerPool *pool);
 int pool_threads(const WorkerPool *pool);
 
@@ -57,3 +62,16 @@ void run_bands(WorkerPool *pool, int n, int min_lines, Band &band) {
     else
         run_parts(pool, bands, job, &context);
 }
+
+// exec_multi_thread_func on `pool`: func(thread_id, thread_num, param1,
+// param2) on each of its threads. pool null: on the calling thread alone.
+BOOL exec_on_pool(WorkerPool *pool, MULTI_THREAD_FUNC func, void *param1, void *param2);
+
+// One process-wide pool for hosts that need no other (the test host, the
+// frame benchmark). worker_pool_start replaces a pool already running;
+// threads < 1 counts as 1. After worker_pool_stop, exec runs on the calling
+// thread alone.
+void worker_pool_start(int threads);
+void worker_pool_stop();
+int worker_pool_threads();
+BOOL worker_pool_exec(MULTI_THREAD_FUNC func, void *param1, void *param2);
