@@ -7,7 +7,9 @@
 //   - the plug-in alone: func_proc on every frame of the pan, through the
 //     same host and sliders as the command, the input copied in untimed;
 //   - the whole command, `quenfel --threads N clip.y4m /dev/null`, as wall
-//     clock, and the time each of its stages spent on its own work;
+//     clock, with its stages in turn and overlapped (* marks the one the
+//     command picks on this machine), and the time each stage spent on its
+//     own work when they took turns;
 // and, once, each conversion on one thread with every kernel set, on a frame
 // that was just converted (so in cache as far as it fits).
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/demo_clip.h"
+#include "cli/frame_stages.h"
 #include "cli/pipeline.h"
 #include "cli/yc_convert.h"
 
@@ -151,25 +154,32 @@ int main(int argc, char **argv) {
         const std::string clip = write_clip(frame, frames);
         std::printf("\n%d frames of 1920x1080 4:2:0 through a pan to 90,90,160,160, out 1920x1080 4:2:0 to /dev/null:\n",
                     frames);
-        std::printf("  %-7s %-22s %-22s %-44s\n", "threads", "plug-in alone", "whole command",
-                    "command's own work per frame (stage times)");
+        std::printf("  %-7s %-20s %-21s %-21s %s\n", "threads", "plug-in alone", "command, in turn",
+                    "command, overlapped", "the command's own work in turn, per frame");
         for (int threads : thread_counts) {
             const Options o = bench_options(clip, plugin, threads);
             const double alone = plugin_alone_seconds(o, frame, frames);
-
-            Y4mReader reader;
-            ClipSource source;
-            open_y4m_source(o, &reader, &source);
-            PipelineTimes t;
-            const Clock::time_point start = Clock::now();
-            run_pipeline(o, &source, &t);
-            const double wall = since(start);
-            std::fclose(reader.file);
-            const double own = t.read_s + t.to_yc_s + t.from_yc_s + t.write_s;
-            std::printf("  %-7d %6.2f ms %6.1f fps   %6.2f ms %6.1f fps   %5.2f ms = read %.2f + in %.2f + out %.2f + write %.2f\n",
-                        threads, ms(alone, frames), frames / alone, ms(wall, frames), frames / wall, ms(own, t.frames),
-                        ms(t.read_s, t.frames), ms(t.to_yc_s, t.frames), ms(t.from_yc_s, t.frames),
-                        ms(t.write_s, t.frames));
+            std::printf("  %-7d %6.2f ms %5.0f fps", threads, ms(alone, frames), frames / alone);
+            PipelineTimes turns;
+            for (const char *stages : {"turns", "overlap"}) {
+                setenv("QUENFEL_STAGES", stages, 1);
+                Y4mReader reader;
+                ClipSource source;
+                open_y4m_source(o, &reader, &source);
+                PipelineTimes t;
+                const Clock::time_point start = Clock::now();
+                run_pipeline(o, &source, &t);
+                const double wall = since(start);
+                std::fclose(reader.file);
+                unsetenv("QUENFEL_STAGES");
+                if (!t.overlapped) turns = t;
+                std::printf("   %6.2f ms %5.0f fps%s", ms(wall, frames), frames / wall,
+                            t.overlapped == overlap_stages(threads) ? "*" : " ");
+            }
+            const double own = turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.write_s;
+            std::printf("   %.2f ms = read %.2f + in %.2f + out %.2f + write %.2f\n", ms(own, turns.frames),
+                        ms(turns.read_s, turns.frames), ms(turns.to_yc_s, turns.frames),
+                        ms(turns.from_yc_s, turns.frames), ms(turns.write_s, turns.frames));
         }
         std::remove(clip.c_str());
     } catch (const CliError &e) {

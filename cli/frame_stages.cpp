@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -261,15 +262,25 @@ void add_times(PipelineTimes *sum, const PipelineTimes &t) {
 
 }  // namespace
 
+bool overlap_stages(int threads) {
+    const char *forced = std::getenv("QUENFEL_STAGES");
+    if (forced && std::string(forced) == "overlap") return true;
+    if (forced && std::string(forced) == "turns") return false;
+    if (forced) fail(std::string("QUENFEL_STAGES=") + forced + ": overlap or turns expected");
+    return threads > 1 && usable_cores() >= threads + 2;
+}
+
 int64_t run_frames(const FrameRun &run) {
     Stages st;
     st.run = &run;
     st.buffer_pixels = static_cast<size_t>(run.host->fpip.max_w) * run.host->fpip.max_h;
-    const bool overlap = run.threads > 1;
-    // The conversions of each side share the threads with the plug-in.
-    const int band_threads = std::max(1, run.threads / 2);
-    start_pool(&st.read_pool, overlap ? band_threads : 1);
-    start_pool(&st.write_pool, overlap ? band_threads : 1);
+    const bool overlap = overlap_stages(run.threads);
+    // Taking turns, each conversion has all the threads; overlapping, the
+    // reader and the writer share what the plug-in leaves.
+    const int band_threads =
+        overlap ? std::max(1, std::min(run.threads, (usable_cores() - run.threads) / 2)) : run.threads;
+    start_pool(&st.read_pool, band_threads);
+    start_pool(&st.write_pool, band_threads);
     start_converter(&st.read_converter, nullptr, &st.read_pool);
     start_converter(&st.write_converter, nullptr, &st.write_pool);
     int64_t written = 0;
@@ -286,6 +297,7 @@ int64_t run_frames(const FrameRun &run) {
     if (run.times) {
         for (const PipelineTimes *t : {&st.read_times, &st.plugin_times, &st.write_times}) add_times(run.times, *t);
         run.times->frames += written;
+        run.times->overlapped = overlap;
     }
     return written;
 }

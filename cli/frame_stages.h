@@ -1,10 +1,14 @@
 // The frames of a run in three stages: read and convert to PIXEL_YC, the
-// plug-in's func_proc, convert back and write. With more than one thread the
-// stages overlap: while the plug-in works on frame n, a reader thread decodes
-// frame n + 1 and a writer thread encodes frame n - 1. The plug-in's
-// callbacks stay on the calling thread, in frame order. Frames move between
-// the stages in a few PIXEL_YC buffers, which also bound how far the reader
-// runs ahead.
+// plug-in's func_proc, convert back and write. The plug-in gets all the
+// threads through exec_multi_thread_func. Where the machine has cores to
+// spare beside them, the stages overlap: while the plug-in works on frame n,
+// a reader thread decodes frame n + 1 and a writer thread encodes frame
+// n - 1, and frames move between the stages in a few PIXEL_YC buffers, which
+// also bound how far the reader runs ahead. Otherwise they take turns, each
+// conversion split over all the threads: a reader and a writer beside a
+// plug-in that already has every core would only hold up its workers.
+// Either way the plug-in's callbacks stay on the calling thread, in frame
+// order.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +29,14 @@ struct FrameRun {
     ContactSheet *sheet;  // null without --contact-sheet
     Progress *progress;
     PipelineTimes *times;  // may be null
-    int threads;           // 1: every stage on this thread
+    int threads;           // for the plug-in and the conversions
 };
+
+// Whether a run on `threads` threads overlaps its stages: when the machine
+// has two cores more than that, unless the environment variable
+// QUENFEL_STAGES says overlap or turns (for tests and measurements; anything
+// else there throws CliError).
+bool overlap_stages(int threads);
 
 // Runs every frame. A failure in any stage ends the run with the error of the
 // earliest frame that failed, as a run on one thread would; the frames before

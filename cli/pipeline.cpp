@@ -1,7 +1,6 @@
 #include "cli/pipeline.h"
 
 #include <algorithm>
-#include <thread>
 #include <cstring>
 
 #include "cli/cli_error.h"
@@ -72,10 +71,7 @@ struct OutputGuard {
 
 }  // namespace
 
-int default_threads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 8u));
-}
+int default_threads() { return std::min(usable_cores(), 8); }
 
 void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (o.input == "-") {

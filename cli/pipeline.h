@@ -25,6 +25,7 @@ struct ClipSource {
 struct PipelineTimes {
     double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0;
     int64_t frames = 0;
+    bool overlapped = false;  // the stages ran at once
 };
 
 // The plug-in file loaded and hosted, its sliders set as the options say,

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 namespace {
 
 // A helper starts having seen the current job, so that a pool started again
@@ -24,6 +30,21 @@ void helper_loop(WorkerPool *pool, int part, uint64_t seen) {
 }
 
 }  // namespace
+
+int usable_cores() {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int n = 0;
+        for (; process != 0; process &= process - 1) ++n;
+        return n;
+    }
+#else
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 void start_pool(WorkerPool *pool, int threads) {
     std::lock_guard<std::mutex> lock(pool->mutex);

@@ -29,6 +29,10 @@ struct WorkerPool {
     bool stopping = false;
 };
 
+// The processors this process may run on (its affinity, which taskset and
+// container limits narrow), at least 1.
+int usable_cores();
+
 // `threads` in all, the calling thread included (at least 1).
 void start_pool(WorkerPool *pool, int threads);
 // Joins the helpers; the pool may be started again.

@@ -94,7 +94,11 @@ struct FailureCase {
     bool piped;           // the input comes through a pipe
     int status;
     std::string message;  // part of what stderr must say
+    std::string env = "";  // assignments before the command
 };
+
+// The stages in turn or overlapped, whatever the machine.
+const std::string kTurns = "QUENFEL_STAGES=turns ", kOverlap = "QUENFEL_STAGES=overlap ";
 
 TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     const std::string good = noise_clip(64, 48, "444", 3, 1);
@@ -130,22 +134,25 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"pipe longer than said", good, "--frames 2", true, 1, "stdin: frame 2: more frames than --frames 2"},
         {"sheet of a pipe", good, "--select 0:2 --contact-sheet " + std::string("sheet.png"), true, 2,
          "--contact-sheet needs the number of frames"},
-        {"truncated later, in turn", cut_in_frame_4, "--threads 1", false, 1, "in.y4m: frame 4: truncated: 94 of 1152"},
-        {"truncated later, overlapped", cut_in_frame_4, "--threads 3", false, 1, "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"truncated later, in turn", cut_in_frame_4, "--threads 3", false, 1, "in.y4m: frame 4: truncated: 94 of 1152",
+         kTurns},
+        {"truncated later, overlapped", cut_in_frame_4, "--threads 3", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152", kOverlap},
         {"plug-in fails, in turn", six, fails_at_3 + "--threads 1", false, 1,
-         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kTurns},
         {"plug-in fails, overlapped", six, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kOverlap},
         {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned"},
+         "in.y4m: frame 3: the plug-in returned", kOverlap},
+        {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected", "QUENFEL_STAGES=both "},
     };
     for (const FailureCase &c : cases) {
         ScratchDir dir;
         write_file(dir.file("in.y4m"), c.input);
         const std::string in = q(dir.file("in.y4m")), out = q(dir.file("out.y4m"));
         const std::string line = "cd " + q(dir.path) + " && " +
-                                 (c.piped ? "cat " + in + " | " + cmd() + " " + c.options + " - " + out
-                                          : cmd() + " " + c.options + " " + in + " " + out);
+                                 (c.piped ? "cat " + in + " | " + c.env + cmd() + " " + c.options + " - " + out
+                                          : c.env + cmd() + " " + c.options + " " + in + " " + out);
         const RunResult r = run_shell(line);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
@@ -158,13 +165,13 @@ TEST(Command, FailedWritesAreErrors) {
     write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 3));
     const std::string in = q(dir.file("in.y4m"));
     // The file may grow to 200 kB: frame 22 of 9222 bytes each does not fit.
-    for (const char *threads : {"1", "3"}) {
-        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + cmd() + " --threads " + threads + " " + in +
-                                        " " + q(dir.file("out.y4m")));
-        EXPECT_EQ(big.status, 1) << threads;
+    for (const std::string &stages : {kTurns, kOverlap}) {
+        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + stages + cmd() + " --threads 3 " + in + " " +
+                                        q(dir.file("out.y4m")));
+        EXPECT_EQ(big.status, 1) << stages;
         EXPECT_NE(big.err.find("cannot write frame 22 to " + dir.file("out.y4m") + ": File too large"), std::string::npos)
-            << threads << ": " << big.err;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << threads;
+            << stages << ": " << big.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
     }
     const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
     EXPECT_EQ(full.status, 1);
@@ -181,13 +188,14 @@ TEST(Command, GivesTheSameBytesWhateverTheThreads) {
     ScratchDir dir;
     write_file(dir.file("in.y4m"), noise_clip(97, 55, "420paldv", 8, 8));
     std::string first;
-    for (const char *threads : {"1", "2", "5"}) {
-        const std::string out = dir.file(std::string("out") + threads + ".y4m");
-        const RunResult r = run_shell(cmd() + " --threads " + threads + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 " +
-                                      "--output-format 420mpeg2 " + q(dir.file("in.y4m")) + " " + q(out));
+    for (const std::string &run : {kTurns + cmd() + " --threads 1", kTurns + cmd() + " --threads 2",
+                                   kOverlap + cmd() + " --threads 2", kOverlap + cmd() + " --threads 5"}) {
+        const std::string out = dir.file("out.y4m");
+        const RunResult r = run_shell(run + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 --output-format 420mpeg2 " +
+                                      q(dir.file("in.y4m")) + " " + q(out));
         ASSERT_EQ(r.status, 0) << r.err;
         if (first.empty()) first = read_file(out);
-        EXPECT_EQ(read_file(out), first) << threads << " threads";
+        EXPECT_EQ(read_file(out), first) << run;
     }
     EXPECT_GT(first.size(), 8u * 50 * 31);
 }
@@ -202,8 +210,9 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
     const std::string clip = noise_clip(w, h, "444", 3, 9);
     write_file(dir.file("in.y4m"), clip);
     for (int threads : {1, 3, 4}) {
-        const RunResult r = run_shell(cmd() + " --plugin " + q(threads_plugin()) + " --threads " +
-                                      std::to_string(threads) + " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        const RunResult r = run_shell((threads == 3 ? kOverlap : kTurns) + cmd() + " --plugin " + q(threads_plugin()) +
+                                      " --threads " + std::to_string(threads) + " " + q(dir.file("in.y4m")) + " " +
+                                      q(dir.file("out.y4m")));
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string out = read_file(dir.file("out.y4m"));
         ASSERT_EQ(out.size(), clip.size());
