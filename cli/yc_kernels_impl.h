@@ -138,26 +138,23 @@ template <class V>
     });
 }
 
-template <class V>
-[[gnu::flatten]] void luma_from_yc_k(const short *y, int n, uint8_t *out) {
+// n 16-bit samples to bytes: `lanes` on vectors, `scalar` on a short tail.
+template <class V, class Lanes, class Scalar>
+void shorts_to_bytes(const short *in, int n, uint8_t *out, Lanes lanes, Scalar scalar) {
     exact_rows(
         n, 2 * V::kShorts,
-        [&](int i) {
-            V::store_u8(out + i, luma_from_yc_lanes<V>(V::load(y + i)),
-                        luma_from_yc_lanes<V>(V::load(y + i + V::kShorts)));
-        },
-        [&](int i) { out[i] = scalar_luma_from_yc(y[i]); });
+        [&](int i) { V::store_u8(out + i, lanes(V::load(in + i)), lanes(V::load(in + i + V::kShorts))); },
+        [&](int i) { out[i] = scalar(in[i]); });
+}
+
+template <class V>
+[[gnu::flatten]] void luma_from_yc_k(const short *y, int n, uint8_t *out) {
+    shorts_to_bytes<V>(y, n, out, [](typename V::I v) { return luma_from_yc_lanes<V>(v); }, scalar_luma_from_yc);
 }
 
 template <class V>
 [[gnu::flatten]] void chroma_from_yc_k(const short *c, int n, uint8_t *out) {
-    exact_rows(
-        n, 2 * V::kShorts,
-        [&](int i) {
-            V::store_u8(out + i, chroma_from_yc_lanes<V>(V::load(c + i)),
-                        chroma_from_yc_lanes<V>(V::load(c + i + V::kShorts)));
-        },
-        [&](int i) { out[i] = scalar_chroma_from_yc(c[i]); });
+    shorts_to_bytes<V>(c, n, out, [](typename V::I v) { return chroma_from_yc_lanes<V>(v); }, scalar_chroma_from_yc);
 }
 
 // Two 16-bit weights for the pair of samples in one 32-bit lane.
