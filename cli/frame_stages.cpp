@@ -267,7 +267,7 @@ bool overlap_stages(int threads) {
     if (forced && std::string(forced) == "overlap") return true;
     if (forced && std::string(forced) == "turns") return false;
     if (forced) fail(std::string("QUENFEL_STAGES=") + forced + ": overlap or turns expected");
-    return threads > 1 && usable_cores() >= threads + 2;
+    return usable_cores() > threads;
 }
 
 int64_t run_frames(const FrameRun &run) {

@@ -1,6 +1,6 @@
 // The frames of a run in three stages: read and convert to PIXEL_YC, the
 // plug-in's func_proc, convert back and write. The plug-in gets all the
-// threads through exec_multi_thread_func. Where the machine has cores to
+// threads through exec_multi_thread_func. Where the process has a core to
 // spare beside them, the stages overlap: while the plug-in works on frame n,
 // a reader thread decodes frame n + 1 and a writer thread encodes frame
 // n - 1, and frames move between the stages in a few PIXEL_YC buffers, which
@@ -32,8 +32,8 @@ struct FrameRun {
     int threads;           // for the plug-in and the conversions
 };
 
-// Whether a run on `threads` threads overlaps its stages: when the machine
-// has two cores more than that, unless the environment variable
+// Whether a run on `threads` threads overlaps its stages: when the process
+// may use more cores than that, unless the environment variable
 // QUENFEL_STAGES says overlap or turns (for tests and measurements; anything
 // else there throws CliError).
 bool overlap_stages(int threads);
