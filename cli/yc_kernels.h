@@ -34,9 +34,10 @@ struct YcKernels {
     void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr);
     void (*luma_from_yc)(const short *y, int n, uint8_t *out);
     void (*chroma_from_yc)(const short *c, int n, uint8_t *out);
-    // Chroma samples lo..hi-1 of a full-resolution chroma row c by the inner
-    // decimation filters with doubled weights (-2 6 6 -2 centred at 2i + 0.5,
-    // -2 4 12 4 -2 co-sited at 2i); `scratch` out.
+    // Chroma samples lo..hi-1 (lo at least 1) of a full-resolution chroma row
+    // c by the inner decimation filters with doubled weights (-2 6 6 -2
+    // centred at 2i + 0.5, -2 4 12 4 -2 co-sited at 2i), into the scratch
+    // row `out`.
     void (*decimate_centred)(const short *c, int lo, int hi, int32_t *out);
     void (*decimate_cosited)(const short *c, int lo, int hi, int32_t *out);
     // 8-bit chroma from decimated rows: (sum + half) >> shift, then the host's
