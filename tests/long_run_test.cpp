@@ -29,12 +29,23 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 namespace {
 
-// Bytes the process has allocated and not freed.
+// Bytes the process has allocated and not freed. glibc counts the chunks its
+// per-thread cache holds as in use, so the exact count needs that cache off
+// (the tests run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
 size_t heap_in_use() {
 #ifdef QUENFEL_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
+#endif
+}
+
+bool heap_count_is_exact() {
+#ifdef QUENFEL_ASAN
+    return true;
+#else
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables && std::strstr(tunables, "glibc.malloc.tcache_count=0");
 #endif
 }
 
@@ -45,6 +56,7 @@ void *counting_malloc(size_t size) {
 }
 
 TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
+    if (!heap_count_is_exact()) GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (ctest sets it)";
     const int kFrames = 10000;
     const int kMaxW = 48;
     const int kMaxH = 32;
