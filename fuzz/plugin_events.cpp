@@ -1,5 +1,6 @@
 #include "fuzz/plugin_events.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,11 +153,16 @@ void fill_picture(PIXEL_YC *pixels, size_t count, int line, uint8_t mode, uint32
 // Pixels outside the rows x columns rectangle at the start of a buffer with
 // `line` pixels per line must be as they were.
 bool unchanged_outside(const std::vector<PIXEL_YC> &before, const PIXEL_YC *after, int line, int rows, int columns) {
-    for (size_t n = 0; n < before.size(); ++n) {
-        const bool inside = line > 0 && static_cast<int64_t>(n % line) < columns && static_cast<int64_t>(n / line) < rows;
-        if (!inside && std::memcmp(&before[n], &after[n], sizeof(PIXEL_YC)) != 0) return false;
-    }
-    return true;
+    auto same = [&](size_t from, size_t to) {
+        return from >= to || std::memcmp(&before[from], &after[from], (to - from) * sizeof(PIXEL_YC)) == 0;
+    };
+    if (line <= 0 || rows <= 0 || columns <= 0) return same(0, before.size());
+    const size_t width = static_cast<size_t>(line);
+    const size_t kept = std::min(static_cast<size_t>(columns), width);
+    const size_t lines = std::min(static_cast<size_t>(rows), before.size() / width);
+    for (size_t r = 0; r < lines; ++r)
+        if (!same(r * width + kept, (r + 1) * width)) return false;
+    return same(lines * width, before.size());
 }
 
 // The same frame through the plain scalar row kernels, from the plans that
