@@ -11,8 +11,8 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/guarded_buffer.h"
 #include "host/filter_table.h"
-#include "resample/pass_rows.h"
 #include "resample/tap_tables.h"
+#include "tests/support/reference_passes.h"
 
 namespace {
 
@@ -165,18 +165,16 @@ bool unchanged_outside(const std::vector<PIXEL_YC> &before, const PIXEL_YC *afte
     return same(lines * width, before.size());
 }
 
-// The same frame through the plain scalar row kernels, from the plans that
-// func_proc left behind: the fast paths must agree with them bit for bit.
-void check_against_scalar_path(const std::vector<PIXEL_YC> &source, const PIXEL_YC *result, int line, int out_w, int out_h) {
-    std::vector<PIXEL_YC> middle(source.size()), out(source.size());
-    AXIS_PLAN h = plan_h;
-    AXIS_PLAN v = plan_v;
-    require(run_pass(&h, source.data(), middle.data(), h_row_scalar), "scalar horizontal pass failed");
-    require(run_pass(&v, middle.data(), out.data(), v_row_scalar), "scalar vertical pass failed");
+// The frame through the reference passes, from the plans func_proc left
+// behind: every fast path must agree with it bit for bit.
+void check_against_reference(const std::vector<PIXEL_YC> &source, const PIXEL_YC *result, int line, int out_w,
+                             int out_h) {
+    const std::vector<PIXEL_YC> out = reference_frame(source, plan_h, plan_v);
+    require(out.size() == source.size(), "the reference passes could not build their tables");
     for (int r = 0; r < out_h; ++r) {
         const size_t start = static_cast<size_t>(r) * line;
         require(std::memcmp(&out[start], &result[start], static_cast<size_t>(out_w) * sizeof(PIXEL_YC)) == 0,
-                "output differs from the scalar path");
+                "output differs from the reference passes");
     }
 }
 
@@ -270,7 +268,7 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
         require(std::memcmp(fpip, &expected, sizeof expected) == 0, "processed frame record is not the output's");
         require(unchanged_outside(edit_before, edit.data(), max_w, out_h, out_w), "ycp_edit written out of place");
         require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w), "ycp_temp written out of place");
-        check_against_scalar_path(edit_before, edit.data(), max_w, out_w, out_h);
+        check_against_reference(edit_before, edit.data(), max_w, out_w, out_h);
     }
     free_guarded_buffer(&edit);
     free_guarded_buffer(&temp);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/pass_rows.h"
 #include "resample/tap_tables.h"
+#include "tests/support/reference_passes.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -35,18 +35,16 @@ int32_t full_window_taps(const AXIS_PLAN *plan) {
     return static_cast<int32_t>(1.0 - std::trunc(-2.0 * plan->support));
 }
 
-// The frame through both passes with the plans func_proc used but with the
-// full window of taps, in the plain scalar kernels.
+// The frame through the reference passes with the plans func_proc used, but
+// with the full window of taps.
 std::vector<PIXEL_YC> full_window_result(const std::vector<PIXEL_YC> &source, int line, int out_w, int out_h) {
-    std::vector<PIXEL_YC> middle(source.size()), out(source.size());
     AXIS_PLAN h = plan_h;
     AXIS_PLAN v = plan_v;
     h.taps = full_window_taps(&h);
     v.taps = full_window_taps(&v);
-    EXPECT_TRUE(run_pass(&h, source.data(), middle.data(), h_row_scalar));
-    EXPECT_TRUE(run_pass(&v, middle.data(), out.data(), v_row_scalar));
+    const std::vector<PIXEL_YC> out = reference_frame(source, h, v);
     std::vector<PIXEL_YC> picture;
-    for (int r = 0; r < out_h; ++r)
+    for (int r = 0; r < out_h && !out.empty(); ++r)
         for (int c = 0; c < out_w; ++c) picture.push_back(out[static_cast<size_t>(r) * line + c]);
     return picture;
 }
