@@ -280,7 +280,7 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
 void fold_buffer_size(int *max_w, int *max_h) {
     if (*max_w <= 0 || *max_h <= 0) return;
     if (*max_w > kMaxLinePixels) *max_w = 1 + (*max_w - 1) % kMaxLinePixels;
-    const int lines = kMaxBufferPixels / *max_w;
+    const int lines = std::min(kMaxLines, kMaxBufferPixels / *max_w);
     if (*max_h > lines) *max_h = 1 + (*max_h - 1) % lines;
 }
 

@@ -35,9 +35,12 @@ enum HOST_EVENT : uint8_t {
 };
 
 // Bounds that keep one input fast and in memory: buffers of at most
-// kMaxLinePixels per line and kMaxBufferPixels in all; at most kMaxEvents
-// events and kMaxFrames frames per input.
+// kMaxLinePixels per line, kMaxLines lines and kMaxBufferPixels in all; at
+// most kMaxEvents events and kMaxFrames frames per input. A pass over margins
+// far outside the frame costs up to lines x line x line in the plain kernels,
+// so both sides are bounded, not only the area.
 const int kMaxLinePixels = 1024;
+const int kMaxLines = 1024;
 const int kMaxBufferPixels = 1 << 17;
 const int kMaxEvents = 64;
 const int kMaxFrames = 6;
