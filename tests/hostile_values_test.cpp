@@ -76,6 +76,21 @@ TEST_F(HostileValues, AFrameCroppedFarOutsideItselfKeepsItsTablesWithinTheSource
     EXPECT_LE(tap_bytes, size_t{2} * 256 * (2 * sizeof(void *) + 2 * 256 * sizeof(int32_t)) + 4096);
 }
 
+// Windows of more than 2^20 taps (a margin of -2^31 here) are still refused
+// before they are cut: the frame comes back as it came.
+TEST_F(HostileValues, AbsurdWindowsAreStillRefused) {
+    TestHost host(64, 16);
+    key_crop[0].left = INT32_MIN;
+    const auto picture = test_picture(64, 16, 22);
+    host.load_frame(64, 16, 0, picture);
+    host.track[9] = 32;
+    host.track[10] = 16;
+    EXPECT_EQ(host.process(), TRUE);
+    EXPECT_EQ(plan_h.taps, 0);
+    EXPECT_EQ(host.fpip.w, 64);
+    EXPECT_TRUE(same_pixels(host.picture(), picture));
+}
+
 // Cutting the window changes no pixel: fixed cases where the full window is
 // wider than the source (tiny frames, reductions to a few pixels, negative
 // margins) and random geometry of the same kind.
