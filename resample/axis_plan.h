@@ -45,6 +45,11 @@ extern AXIS_PLAN plan_v;
 // when its scratch row cannot be allocated; the tables are then unspecified.
 bool build_taps(AXIS_PLAN *plan);
 
+// Output sample i's window as build_taps makes it: returns the first source
+// index (tap k is at first + k) and fills weights[0 .. taps) with the
+// normalised weights before their truncation to 16.16.
+int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
+
 // The two passes: allocate the plan's tables, build them, resample src into dst,
 // free the tables. A pass returns false, having written nothing to dst, when an
 // allocation fails. resample_h uses plan_h, resample_v uses plan_v.

@@ -37,29 +37,36 @@ static int32_t first_tap(double c, double support, int32_t src_len) {
     return static_cast<int32_t>(v);
 }
 
+int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights) {
+    const double c = (i + 0.5) / plan->ratio + plan->crop_start;
+    const int32_t first = first_tap(c, plan->support, plan->src_len);
+    double x = first - c + 0.5;
+    double sum = 0.0;
+    for (int32_t k = 0; k < plan->taps; ++k) {
+        const double w = tap_weight(static_cast<int64_t>(first) + k, plan->src_len, x);
+        weights[k] = w;
+        sum += w;
+        x += 1.0;
+    }
+    // A window wholly outside the source (only with negative margins) has no
+    // weight at all: its sample comes out 0 instead of dividing 0 by 0.
+    for (int32_t k = 0; k < plan->taps; ++k) weights[k] = sum == 0.0 ? 0.0 : weights[k] / sum;
+    return first;
+}
+
 bool build_taps(AXIS_PLAN *plan) {
     const int32_t taps = plan->taps;
     double *scratch = static_cast<double *>(tap_malloc(static_cast<size_t>(taps) * sizeof(double)));
     if (!scratch) return false;
     for (int32_t i = 0; i < plan->out_len; ++i) {
-        const double c = (i + 0.5) / plan->ratio + plan->crop_start;
-        const int32_t first = first_tap(c, plan->support, plan->src_len);
-        double x = first - c + 0.5;
-        double sum = 0.0;
+        const int32_t first = sample_window(plan, i, scratch);
         int32_t *indices = plan->indices[i];
+        int32_t *weights = plan->weights[i];
         for (int32_t k = 0; k < taps; ++k) {
             // first <= src_len and the caller bounds taps, so this stays in range.
-            const int64_t index = static_cast<int64_t>(first) + k;
-            indices[k] = static_cast<int32_t>(index);
-            const double w = tap_weight(index, plan->src_len, x);
-            scratch[k] = w;
-            sum += w;
-            x += 1.0;
+            indices[k] = static_cast<int32_t>(static_cast<int64_t>(first) + k);
+            weights[k] = to_fixed(scratch[k]);
         }
-        int32_t *weights = plan->weights[i];
-        // A window wholly outside the source (only with negative margins) has no
-        // weight at all: its sample comes out 0 instead of dividing 0 by 0.
-        for (int32_t k = 0; k < taps; ++k) weights[k] = sum == 0.0 ? 0 : to_fixed(scratch[k] / sum);
     }
     std::free(scratch);
     return true;

@@ -1,35 +1,25 @@
 // The tap tables of many random frames' axis plans, made by the plug-in's own
-// plan and table code, one digest line per plan. Natively and in the Windows
-// build the lines must be the same: the 16.16 weights are where the two
-// builds' maths libraries meet (the kernel's sine), so this compares far more
-// weights, over far larger geometry, than whole frames can.
+// plan and table code, one digest line per plan, and before them the raw
+// kernel values (kernel_values.h). Natively and in the Windows build the lines
+// must be the same: the kernel is where floating point could differ between
+// builds, so this asserts bit-identical kernel values, normalised weights and
+// 16.16 weights, over far larger geometry than whole frames can.
 //
 //   quenfel_tap_dump OUTPUT_FILE [--seed N] [--frames N]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "filter/key_crop.h"
 #include "resample/tap_tables.h"
 #include "tests/plugin_file/case_random.h"
 #include "tests/plugin_file/check_log.h"
+#include "tests/plugin_file/digest.h"
+#include "tests/plugin_file/kernel_values.h"
 
 static const int kLargest = 2048;
-
-// FNV-1a over the bytes of 32-bit values, little-endian.
-static uint64_t digest_add(uint64_t h, int32_t v) {
-    const auto bits = static_cast<uint32_t>(v);
-    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((bits >> shift) & 0xff)) * 0x100000001b3ull;
-    return h;
-}
-
-// A double's bits: printed the same by every C library.
-static unsigned long long bits_of(double v) {
-    unsigned long long bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
 
 static void random_key(CaseRandom *r, int w, int h, KEY_CROP *key) {
     int32_t *whole[4] = {&key->top, &key->bottom, &key->left, &key->right};
@@ -48,12 +38,23 @@ static int random_length(CaseRandom *r) {
     return random_in(r, 1, kLargest);
 }
 
+// The normalised weights of every window of the plan, before truncation.
+static uint64_t normalised_digest(const AXIS_PLAN *plan) {
+    std::vector<double> row(static_cast<size_t>(plan->taps));
+    uint64_t h = kDigestStart;
+    for (int32_t i = 0; i < plan->out_len; ++i) {
+        h = digest_add(h, sample_window(plan, i, row.data()));
+        for (double w : row) h = digest_add(h, w);
+    }
+    return h;
+}
+
 // One plan's tables as a line; false when the plan was refused or its tables
 // could not be had.
 static bool log_plan(CheckLog *log, int frame, const char *axis, AXIS_PLAN *plan, long long *weights) {
     if (plan->taps == 0 || !alloc_tap_tables(plan)) return false;
     const bool built = build_taps(plan);
-    uint64_t h = 0xcbf29ce484222325ull;
+    uint64_t h = kDigestStart;
     int64_t sum = 0;
     for (int32_t i = 0; built && i < plan->out_len; ++i) {
         for (int32_t k = 0; k < plan->taps; ++k) {
@@ -67,9 +68,10 @@ static bool log_plan(CheckLog *log, int frame, const char *axis, AXIS_PLAN *plan
     log_line(
         log,
         format("plan %d %s src %d out %d crop_start %016llx crop_len %016llx taps %d weight_sum %lld "
-               "digest %016llx",
+               "digest %016llx normalised %016llx",
                frame, axis, plan->src_len, plan->out_len, bits_of(plan->crop_start), bits_of(plan->crop_len),
-               plan->taps, static_cast<long long>(sum), static_cast<unsigned long long>(h)));
+               plan->taps, static_cast<long long>(sum), static_cast<unsigned long long>(h),
+               static_cast<unsigned long long>(normalised_digest(plan))));
     return true;
 }
 
@@ -89,6 +91,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quenfel_tap_dump: cannot write %s\n", argv[1]);
         return 2;
     }
+    const int kernel_values = log_kernel_values(&log, seed);
     CaseRandom r{seed};
     int track[TRACK_COUNT] = {};
     FILTER fp{};
@@ -112,6 +115,7 @@ int main(int argc, char **argv) {
         plans += log_plan(&log, frame, "v", &plan_v, &weights);
     }
     const bool written = close_log(&log);
-    std::printf("tap tables: %d plans, %lld weights and indices, digests in %s\n", plans, weights, argv[1]);
+    std::printf("tap tables: %d kernel and sine values, %d plans, %lld weights and indices, digests in %s\n",
+                kernel_values, plans, weights, argv[1]);
     return written ? 0 : 2;
 }

@@ -1,0 +1,99 @@
+#include "cli/command_host.h"
+
+#include "cli/cli_error.h"
+
+namespace {
+
+const int kSliderCount = 11;
+
+CommandHost *host_of(void *editp) { return static_cast<CommandHost *>(editp); }
+
+BOOL host_get_select_frame(void *editp, int *s, int *e) {
+    *s = host_of(editp)->select_s;
+    *e = host_of(editp)->select_e;
+    return TRUE;
+}
+
+// filter_window_update gets only the FILTER. A process drives one plug-in
+// instance (the plug-in's own state is global too), so one host is enough.
+CommandHost *window_host = nullptr;
+
+// The editor redraws the settings window here; this host has none, and the
+// new slider values are read straight from track.
+BOOL host_filter_window_update(void *fp) {
+    if (window_host && fp == &window_host->filter) ++window_host->window_updates;
+    return TRUE;
+}
+
+BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
+    *sip = host_of(editp)->sys_info;
+    return TRUE;
+}
+
+}  // namespace
+
+void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
+                int max_h) {
+    const std::string who = "the plug-in " + plugin_path;
+    if (!record->func_proc || !record->func_update || !record->func_WndProc)
+        fail(who + " does not declare the frame, slider and window callbacks");
+    if (record->track_n != kSliderCount || !record->track_default || !record->track_s || !record->track_e)
+        fail(who + " declares " + std::to_string(record->track_n) + " sliders, not the " +
+             std::to_string(kSliderCount) + " this command sets");
+
+    host->filter = *record;
+    host->track.assign(record->track_default, record->track_default + kSliderCount);
+    host->check.assign(record->check_n > 0 ? record->check_n : 1, 0);
+    for (int n = 0; n < record->check_n && record->check_default; ++n) host->check[n] = record->check_default[n];
+    host->exfunc.get_select_frame = host_get_select_frame;
+    host->exfunc.filter_window_update = host_filter_window_update;
+    host->exfunc.get_sys_info = host_get_sys_info;
+    host->filter.track = host->track.data();
+    host->filter.check = host->check.data();
+    host->filter.exfunc = &host->exfunc;
+    host->filter.hwnd = nullptr;  // no settings window
+    window_host = host;
+
+    host->sys_info.min_w = 1;
+    host->sys_info.min_h = 1;
+    host->sys_info.max_w = max_w;
+    host->sys_info.max_h = max_h;
+    host->sys_info.vram_w = max_w;
+    host->sys_info.vram_h = max_h;
+    host->sys_info.vram_yc_size = sizeof(PIXEL_YC);
+    host->sys_info.vram_line_size = max_w * static_cast<int>(sizeof(PIXEL_YC));
+    host->sys_info.info = const_cast<char *>("quenfel command-line host");
+
+    const size_t pixels = static_cast<size_t>(max_w) * max_h;
+    for (auto &b : host->buffers) b.assign(pixels, PIXEL_YC{0, 0, 0});
+    host->fpip = FILTER_PROC_INFO{};
+    host->fpip.ycp_edit = host->buffers[0].data();
+    host->fpip.ycp_temp = host->buffers[1].data();
+    host->fpip.max_w = max_w;
+    host->fpip.max_h = max_h;
+    host->fpip.editp = host;
+    host->fpip.yc_size = sizeof(PIXEL_YC);
+    host->fpip.line_size = max_w * static_cast<int>(sizeof(PIXEL_YC));
+
+    host->filter.func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, host, &host->filter);
+}
+
+int move_slider(CommandHost *host, int n, int value) {
+    host->track[n] = value;
+    host->filter.func_update(&host->filter, FILTER_UPDATE_STATUS_TRACK + n);
+    return host->track[n];
+}
+
+int slider_min(const CommandHost *host, int n) { return host->filter.track_s[n]; }
+int slider_max(const CommandHost *host, int n) { return host->filter.track_e[n]; }
+
+void process_frame(CommandHost *host, int w, int h, int frame, int frame_n) {
+    FILTER_PROC_INFO *fpip = &host->fpip;
+    fpip->w = w;
+    fpip->h = h;
+    fpip->org_w = w;
+    fpip->org_h = h;
+    fpip->frame = frame;
+    fpip->frame_n = frame_n;
+    host->filter.func_proc(&host->filter, fpip);
+}

@@ -1,0 +1,157 @@
+#include "cli/contact_sheet.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "cli/cli_error.h"
+#include "cli/digit_font.h"
+#include "cli/yc_convert.h"
+
+#ifdef QUENFEL_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace {
+
+const int kGap = 8;
+const int kLabelScale = 2;
+const int kLabelH = kDigitH * kLabelScale + 8;
+const int kMaxCellW = 320;
+const int kMaxCellH = 240;
+const uint8_t kBackground = 40;
+
+uint8_t clamp_round(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
+
+// Studio-range Y'CbCr to RGB, BT.709 or BT.601 coefficients.
+void yc_to_rgb(const PIXEL_YC &p, bool hd, double rgb[3]) {
+    const double y = 255.0 / 219.0 * (luma_from_yc(p.y) - 16);
+    const double cb = 255.0 / 224.0 * (chroma_from_yc(p.cb) - 128);
+    const double cr = 255.0 / 224.0 * (chroma_from_yc(p.cr) - 128);
+    const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1 - kr - kb;
+    rgb[0] = y + 2 * (1 - kr) * cr;
+    rgb[2] = y + 2 * (1 - kb) * cb;
+    rgb[1] = (y - kr * rgb[0] - kb * rgb[2]) / kg;
+}
+
+}  // namespace
+
+bool contact_sheets_available() {
+#ifdef QUENFEL_HAVE_PNG
+    return true;
+#else
+    return false;
+#endif
+}
+
+void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h) {
+    const int cells = ContactSheet::kColumns * ContactSheet::kRows;
+    sheet->frames.clear();
+    for (int k = 0; k < cells && total > 0; ++k) {
+        const int64_t f = total <= cells ? k : (k * (total - 1) + (cells - 1) / 2) / (cells - 1);
+        if (f < total && (sheet->frames.empty() || sheet->frames.back() != f)) sheet->frames.push_back(f);
+    }
+    double scale = std::min(1.0, static_cast<double>(kMaxCellW) / w);
+    scale = std::min(scale, static_cast<double>(kMaxCellH) / h);
+    sheet->cell_w = std::max(1, static_cast<int>(std::lround(w * scale)));
+    sheet->cell_h = std::max(1, static_cast<int>(std::lround(h * scale)));
+    sheet->sheet_w = ContactSheet::kColumns * (sheet->cell_w + kGap) + kGap;
+    sheet->sheet_h = ContactSheet::kRows * (sheet->cell_h + kLabelH + kGap) + kGap;
+    sheet->hd_matrix = h >= 720;
+    sheet->rgb.assign(static_cast<size_t>(sheet->sheet_w) * sheet->sheet_h * 3, kBackground);
+}
+
+bool sheet_wants(const ContactSheet *sheet, int64_t frame) {
+    return std::binary_search(sheet->frames.begin(), sheet->frames.end(), frame);
+}
+
+void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int stride, int w, int h) {
+    const auto at = std::lower_bound(sheet->frames.begin(), sheet->frames.end(), frame);
+    if (at == sheet->frames.end() || *at != frame) return;
+    const int cell = static_cast<int>(at - sheet->frames.begin());
+    const int x0 = kGap + (cell % ContactSheet::kColumns) * (sheet->cell_w + kGap);
+    const int y0 = kGap + (cell / ContactSheet::kColumns) * (sheet->cell_h + kLabelH + kGap);
+    // Each thumbnail pixel is the mean of the source pixels it covers.
+    for (int ty = 0; ty < sheet->cell_h; ++ty) {
+        const int sy0 = static_cast<int>(static_cast<int64_t>(ty) * h / sheet->cell_h);
+        const int sy1 = std::max(sy0 + 1, static_cast<int>(static_cast<int64_t>(ty + 1) * h / sheet->cell_h));
+        for (int tx = 0; tx < sheet->cell_w; ++tx) {
+            const int sx0 = static_cast<int>(static_cast<int64_t>(tx) * w / sheet->cell_w);
+            const int sx1 = std::max(sx0 + 1, static_cast<int>(static_cast<int64_t>(tx + 1) * w / sheet->cell_w));
+            double sum[3] = {0, 0, 0};
+            for (int sy = sy0; sy < sy1; ++sy) {
+                for (int sx = sx0; sx < sx1; ++sx) {
+                    double rgb[3];
+                    yc_to_rgb(image[static_cast<size_t>(sy) * stride + sx], sheet->hd_matrix, rgb);
+                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                }
+            }
+            const double n = static_cast<double>(sy1 - sy0) * (sx1 - sx0);
+            uint8_t *p = sheet->rgb.data() + (static_cast<size_t>(y0 + ty) * sheet->sheet_w + x0 + tx) * 3;
+            for (int c = 0; c < 3; ++c) p[c] = clamp_round(sum[c] / n);
+        }
+    }
+    const uint8_t ink[3] = {235, 235, 235};
+    draw_digits(sheet->rgb.data(), sheet->sheet_w, sheet->sheet_h, x0, y0 + sheet->cell_h + 4, kLabelScale,
+                std::to_string(frame), ink);
+}
+
+#ifdef QUENFEL_HAVE_PNG
+namespace {
+
+struct PngSink {
+    OutputFile *out;
+    bool failed;
+};
+
+void png_write_to_output(png_structp png, png_bytep data, png_size_t size) {
+    PngSink *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, size, sink->out->file) != size) {
+        sink->failed = true;
+        png_error(png, "write failed");
+    }
+}
+
+void png_flush_output(png_structp) {}
+
+// Plain C data only between setjmp and a possible longjmp.
+bool encode_png(const ContactSheet *sheet, PngSink *sink, const char **why) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        *why = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *why = "PNG encoding failed";
+        return false;
+    }
+    png_set_write_fn(png, sink, png_write_to_output, png_flush_output);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(sheet->sheet_w), static_cast<png_uint_32>(sheet->sheet_h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < sheet->sheet_h; ++y)
+        png_write_row(png, sheet->rgb.data() + static_cast<size_t>(y) * sheet->sheet_w * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+void write_sheet_png(const ContactSheet *sheet, OutputFile *out) {
+    PngSink sink{out, false};
+    const char *why = "";
+    if (!encode_png(sheet, &sink, &why)) {
+        if (sink.failed) fail("cannot write " + out->name + ": " + std::strerror(errno));
+        fail("cannot write " + out->name + ": " + why);
+    }
+}
+#else
+void write_sheet_png(const ContactSheet *, OutputFile *out) {
+    fail("cannot write " + out->name + ": this build of quenfel has no PNG support (libpng)");
+}
+#endif

@@ -1,0 +1,41 @@
+// The command line of quenfel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/y4m.h"
+
+// One key's four margins (top, bottom, left, right): whole pixels and hundredths.
+struct KeyMargins {
+    int whole[4] = {};
+    int frac[4] = {};
+    std::string text;  // as given, for messages
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool quiet = false;
+    std::string demo_dir;  // --demo: no input, a built-in clip
+    std::string input;
+    std::string output;
+    bool size_given = false;
+    int out_w = 0, out_h = 0;
+    KeyMargins start, end;
+    bool select_given = false;
+    int select_s = 0, select_e = 0;
+    int64_t frames = -1;  // --frames, -1 when not given
+    bool limits_given = false;
+    int max_w = 0, max_h = 0;
+    std::string plugin;  // empty: the plug-in beside the command
+    std::string contact_sheet;
+    bool output_format_given = false;
+    Chroma output_format = Chroma::c420jpeg;
+    int threads = 0;  // for the conversions; 0: one per core (the benchmark sets it)
+};
+
+// Parses argv; throws CliError (usage) naming the option at fault.
+Options parse_options(int argc, char **argv);
+
+const char *usage_text();

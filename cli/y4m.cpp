@@ -1,0 +1,233 @@
+#include "cli/y4m.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/cli_error.h"
+#include "cli/seek.h"
+
+namespace {
+
+struct ChromaName {
+    const char *tag;
+    Chroma chroma;
+};
+
+const ChromaName kChromaNames[] = {
+    {"420jpeg", Chroma::c420jpeg}, {"420paldv", Chroma::c420paldv}, {"420mpeg2", Chroma::c420mpeg2},
+    {"420", Chroma::c420},     {"422", Chroma::c422},           {"444", Chroma::c444},
+    {"mono", Chroma::mono},
+};
+
+const size_t kMaxHeaderLine = 4096;
+const int kMaxDimension = 32768;
+
+// Reads up to and without the next '\n'. False if the stream ends first.
+bool read_line(FILE *file, std::string *line, size_t limit, bool *too_long) {
+    line->clear();
+    *too_long = false;
+    for (;;) {
+        const int ch = std::getc(file);
+        if (ch == EOF) return false;
+        if (ch == '\n') return true;
+        if (line->size() >= limit) {
+            *too_long = true;
+            return true;
+        }
+        line->push_back(static_cast<char>(ch));
+    }
+}
+
+std::vector<std::string> split_spaces(const std::string &s) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        const size_t end = s.find(' ', pos);
+        const size_t stop = end == std::string::npos ? s.size() : end;
+        if (stop > pos) out.push_back(s.substr(pos, stop - pos));
+        pos = stop + 1;
+    }
+    return out;
+}
+
+bool parse_dimension(const std::string &digits, int *value) {
+    if (digits.empty() || digits.size() > 6) return false;
+    int v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > kMaxDimension) return false;
+    *value = v;
+    return true;
+}
+
+std::string frame_error(const Y4mReader *reader, const std::string &what) {
+    return reader->name + ": frame " + std::to_string(reader->frames_read) + ": " + what;
+}
+
+}  // namespace
+
+ChromaLayout chroma_layout(Chroma chroma) {
+    switch (chroma) {
+        case Chroma::c420jpeg:
+        case Chroma::c420: return {1, 1, false, false, 0, 0};
+        case Chroma::c420paldv: return {1, 1, true, true, 1, 0};
+        case Chroma::c420mpeg2: return {1, 1, true, false, 0, 0};
+        case Chroma::c422: return {1, 0, true, false, 0, 0};
+        case Chroma::c444:
+        case Chroma::mono: break;
+    }
+    return {0, 0, false, false, 0, 0};
+}
+
+const char *chroma_tag(Chroma chroma) {
+    for (const ChromaName &n : kChromaNames)
+        if (n.chroma == chroma) return n.tag;
+    return "?";
+}
+
+bool parse_chroma_tag(const std::string &tag, Chroma *chroma) {
+    for (const ChromaName &n : kChromaNames) {
+        if (tag == n.tag) {
+            *chroma = n.chroma;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string supported_chroma_tags() {
+    std::string out;
+    for (const ChromaName &n : kChromaNames) out += (out.empty() ? "" : ", ") + std::string(n.tag);
+    return out;
+}
+
+PlaneSizes plane_sizes(int width, int height, Chroma chroma) {
+    const ChromaLayout layout = chroma_layout(chroma);
+    PlaneSizes s{};
+    s.luma_w = width;
+    s.luma_h = height;
+    s.has_chroma = chroma != Chroma::mono;
+    s.chroma_w = s.has_chroma ? (width + (1 << layout.shift_x) - 1) >> layout.shift_x : 0;
+    s.chroma_h = s.has_chroma ? (height + (1 << layout.shift_y) - 1) >> layout.shift_y : 0;
+    return s;
+}
+
+void read_y4m_header(Y4mReader *reader) {
+    std::string line;
+    bool too_long = false;
+    const bool complete = read_line(reader->file, &line, kMaxHeaderLine, &too_long);
+    const std::string where = reader->name + ": ";
+    if (line.empty() && !complete) fail(where + "empty input, expected a YUV4MPEG2 stream");
+    if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2")
+        fail(where + "not a YUV4MPEG2 stream (the first line does not start with \"YUV4MPEG2 \")");
+    if (too_long) fail(where + "malformed header: the header line is longer than 4096 bytes");
+    if (!complete) fail(where + "malformed header: the stream ends inside the header line");
+
+    Y4mHeader h;
+    bool have_w = false, have_h = false;
+    const std::vector<std::string> tokens = split_spaces(line.substr(9));
+    for (const std::string &t : tokens) {
+        const std::string value = t.substr(1);
+        switch (t[0]) {
+            case 'W':
+                if (!parse_dimension(value, &h.width))
+                    fail(where + "malformed header: bad width \"" + t + "\" (1 to 32768 expected)");
+                have_w = true;
+                break;
+            case 'H':
+                if (!parse_dimension(value, &h.height))
+                    fail(where + "malformed header: bad height \"" + t + "\" (1 to 32768 expected)");
+                have_h = true;
+                break;
+            case 'C':
+                if (!parse_chroma_tag(value, &h.chroma))
+                    fail(where + "unsupported colour format \"" + t + "\" (supported: 8-bit " +
+                         supported_chroma_tags() + ")");
+                break;
+            case 'F': h.rate = t; break;
+            case 'I': h.interlace = t; break;
+            case 'A': h.aspect = t; break;
+            case 'X':
+                // XYSCSS repeats the chroma tag; it is written anew to match the output.
+                if (t.compare(0, 7, "XYSCSS=") == 0)
+                    h.chroma_extra = true;
+                else
+                    h.extras.push_back(t);
+                break;
+            default: fail(where + "malformed header: unknown field \"" + t + "\"");
+        }
+    }
+    if (!have_w || !have_h) fail(where + "malformed header: the width (W) or height (H) is missing");
+    reader->header = h;
+    reader->sizes = plane_sizes(h.width, h.height, h.chroma);
+}
+
+bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
+    char marker[5];
+    const size_t got = std::fread(marker, 1, sizeof marker, reader->file);
+    if (got == 0 && std::feof(reader->file)) return false;
+    if (std::ferror(reader->file)) fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+    if (got < sizeof marker) fail(frame_error(reader, "truncated: the stream ends inside the FRAME marker"));
+    if (std::memcmp(marker, "FRAME", 5) != 0) fail(frame_error(reader, "malformed: FRAME marker expected"));
+    std::string params;
+    bool too_long = false;
+    if (!read_line(reader->file, &params, kMaxHeaderLine, &too_long))
+        fail(frame_error(reader, "truncated: the stream ends inside the frame header"));
+    if (too_long) fail(frame_error(reader, "malformed: the frame header is longer than 4096 bytes"));
+    if (!params.empty() && params[0] != ' ') fail(frame_error(reader, "malformed: FRAME marker expected"));
+
+    frame->sizes = reader->sizes;
+    frame->data.resize(reader->sizes.frame_bytes());
+    const size_t n = std::fread(frame->data.data(), 1, frame->data.size(), reader->file);
+    if (n < frame->data.size()) {
+        if (std::ferror(reader->file))
+            fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+        fail(frame_error(reader, "truncated: " + std::to_string(n) + " of " + std::to_string(frame->data.size()) +
+                                     " bytes of picture data"));
+    }
+    ++reader->frames_read;
+    return true;
+}
+
+int64_t count_y4m_frames(Y4mReader *reader) {
+    FILE *f = reader->file;
+    const int64_t start = tell_file(f);
+    if (start < 0) return -1;
+    const int64_t end = file_size(f);
+    if (end < 0) return -1;
+    const int64_t data = static_cast<int64_t>(reader->sizes.frame_bytes());
+    int64_t pos = start;
+    int64_t count = 0;
+    std::string params;
+    for (;;) {
+        if (seek_file(f, pos) != 0) break;
+        char marker[5];
+        if (std::fread(marker, 1, 5, f) != 5 || std::memcmp(marker, "FRAME", 5) != 0) break;
+        bool too_long = false;
+        if (!read_line(f, &params, kMaxHeaderLine, &too_long) || too_long) break;
+        const int64_t data_start = tell_file(f);
+        if (data_start < 0 || end - data_start < data) break;
+        pos = data_start + data;
+        ++count;
+    }
+    std::clearerr(f);
+    if (seek_file(f, start) != 0) return -1;
+    return count;
+}
+
+std::string format_y4m_header(const Y4mHeader &h) {
+    std::string out = "YUV4MPEG2 W" + std::to_string(h.width) + " H" + std::to_string(h.height) + " " + h.rate;
+    if (!h.interlace.empty()) out += " " + h.interlace;
+    if (!h.aspect.empty()) out += " " + h.aspect;
+    out += std::string(" C") + chroma_tag(h.chroma);
+    if (h.chroma_extra && h.chroma != Chroma::mono) {
+        std::string upper = chroma_tag(h.chroma == Chroma::c420 ? Chroma::c420jpeg : h.chroma);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += " XYSCSS=" + upper;
+    }
+    for (const std::string &x : h.extras) out += " " + x;
+    return out + "\n";
+}

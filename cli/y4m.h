@@ -1,0 +1,84 @@
+// YUV4MPEG2 streams: the stream header, the chroma layouts of 8-bit video, and
+// reading and writing whole frames.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// How the two chroma planes are subsampled and where their samples sit
+// relative to luma. Horizontal: centred between two luma columns or co-sited
+// with the left one. Vertical likewise; PAL-DV puts Cr on the even luma lines
+// and Cb on the odd ones. c420 is the older tag "420", centred like 420jpeg;
+// it is kept apart so that the output repeats the input's tag.
+enum class Chroma { c420jpeg, c420paldv, c420mpeg2, c420, c422, c444, mono };
+
+struct ChromaLayout {
+    int shift_x;  // log2 of the horizontal subsampling
+    int shift_y;  // log2 of the vertical subsampling
+    bool cosited_x;
+    bool cosited_y;
+    int cb_line_offset;  // for co-sited vertical subsampling: luma line of Cb sample 0
+    int cr_line_offset;
+};
+
+ChromaLayout chroma_layout(Chroma chroma);
+const char *chroma_tag(Chroma chroma);  // the name after C in a header
+// Chroma for a header's C tag (without the C); false when it is not supported.
+bool parse_chroma_tag(const std::string &tag, Chroma *chroma);
+// The tags this program reads, for messages: "420jpeg, 420paldv, ...".
+std::string supported_chroma_tags();
+
+struct Y4mHeader {
+    int width = 0;
+    int height = 0;
+    Chroma chroma = Chroma::c420jpeg;  // a header without a C tag means 420jpeg
+    std::string rate = "F25:1";        // the F, I and A tags as they came, if present
+    std::string interlace;
+    std::string aspect;
+    std::vector<std::string> extras;  // X tags other than XYSCSS
+    bool chroma_extra = false;        // an XYSCSS tag came, so one goes out
+};
+
+struct PlaneSizes {
+    int luma_w, luma_h, chroma_w, chroma_h;
+    bool has_chroma;
+    size_t luma_bytes() const { return static_cast<size_t>(luma_w) * luma_h; }
+    size_t chroma_bytes() const { return has_chroma ? static_cast<size_t>(chroma_w) * chroma_h : 0; }
+    size_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
+};
+PlaneSizes plane_sizes(int width, int height, Chroma chroma);
+
+// One frame's bytes as a stream stores them: Y, then Cb, then Cr.
+struct Y4mFrame {
+    PlaneSizes sizes{};
+    std::vector<uint8_t> data;
+    uint8_t *y() { return data.data(); }
+    uint8_t *cb() { return data.data() + sizes.luma_bytes(); }
+    uint8_t *cr() { return data.data() + sizes.luma_bytes() + sizes.chroma_bytes(); }
+    const uint8_t *y() const { return data.data(); }
+    const uint8_t *cb() const { return data.data() + sizes.luma_bytes(); }
+    const uint8_t *cr() const { return data.data() + sizes.luma_bytes() + sizes.chroma_bytes(); }
+};
+
+// A stream being read. `name` is how messages call it ("in.y4m", "stdin").
+struct Y4mReader {
+    FILE *file = nullptr;
+    std::string name;
+    Y4mHeader header;
+    PlaneSizes sizes{};
+    int64_t frames_read = 0;
+};
+
+// Reads and checks the stream header; throws CliError naming the stream.
+void read_y4m_header(Y4mReader *reader);
+// Reads the next frame into `frame`. False at a clean end of the stream;
+// a stream that ends inside a frame or lacks the FRAME marker throws.
+bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame);
+// For a seekable stream just past its header: counts the frames that follow
+// by walking the FRAME markers, then returns to where it was. -1 if the
+// stream cannot seek.
+int64_t count_y4m_frames(Y4mReader *reader);
+
+std::string format_y4m_header(const Y4mHeader &header);

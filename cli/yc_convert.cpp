@@ -1,0 +1,310 @@
+#include "cli/yc_convert.h"
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Work rows of one band of lines.
+struct YcScratch {
+    std::vector<int32_t> row;
+    std::vector<short> chroma_row;
+};
+
+// Up to six source samples of one axis and their integer weights.
+struct Taps {
+    int count;
+    int shift;  // the weights sum to 1 << shift
+    int pos[6];
+    int weight[6];
+};
+
+int clamp_index(int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+// Full-resolution sample p from the chroma samples of one axis (weights sum
+// to 4). `subsampled` false: one to one. Centred sites: chroma i sits at luma
+// 2i + 0.5, so p leans 3:1 towards its own chroma sample. Co-sited: chroma i
+// sits at luma 2i + offset; p between two sites takes both halves.
+Taps up_taps(int p, int chroma_len, bool subsampled, bool cosited, int offset) {
+    Taps t{2, 2, {0, 0}, {4, 0}};
+    if (!subsampled) {
+        t.pos[0] = t.pos[1] = p;
+    } else if (!cosited) {
+        const int own = p >> 1;
+        t.pos[0] = clamp_index(own, chroma_len);
+        t.pos[1] = clamp_index(p & 1 ? own + 1 : own - 1, chroma_len);
+        t.weight[0] = 3;
+        t.weight[1] = 1;
+    } else {
+        const int d = p - offset;
+        const int below = d >= 0 ? d >> 1 : -1;
+        t.pos[0] = clamp_index(below, chroma_len);
+        if (d & 1) {
+            t.pos[1] = clamp_index(below + 1, chroma_len);
+            t.weight[0] = t.weight[1] = 2;
+        } else {
+            t.pos[1] = t.pos[0];
+        }
+    }
+    return t;
+}
+
+void add_tap(Taps *t, int pos, int weight) {
+    for (int k = 0; k < t->count; ++k) {
+        if (t->pos[k] == pos) {
+            t->weight[k] += weight;
+            return;
+        }
+    }
+    t->pos[t->count] = pos;
+    t->weight[t->count++] = weight;
+}
+
+// Chroma sample i from full-resolution samples of one axis: the filters that
+// undo up_taps' interpolation. Before the leading edge the first sample
+// repeats, as up_taps made it. Past the trailing edge up_taps would have
+// repeated the last chroma sample; when the length leaves that sample without
+// a full-resolution site of its own (centred sites on an odd length, PAL-DV's
+// Cb on an odd height) its value is solved from the last two samples.
+Taps down_taps(int i, int full_len, bool subsampled, bool cosited, int offset) {
+    if (!subsampled) return Taps{1, 0, {i}, {1}};
+    static const int centred[4] = {-1, 3, 3, -1};
+    static const int cosite[5] = {-1, 2, 6, 2, -1};
+    const int first = cosited ? 2 * i + offset - 2 : 2 * i - 1;
+    const int *weights = cosited ? cosite : centred;
+    const int count = cosited ? 5 : 4;
+    const bool short_end = cosited ? (offset == 1 && full_len % 2 == 1) : full_len % 2 == 1;
+    // The last chroma sample from the last two full-resolution ones, doubled
+    // so that the centred case stays in integers: 3a - b, or 2 (2a - b).
+    const int last = full_len - 1, before = full_len > 1 ? full_len - 2 : 0;
+    const int solve_last = cosited ? 4 : 3, solve_before = cosited ? -2 : -1;
+    Taps t{0, cosited ? 4 : 3, {}, {}};
+    for (int k = 0; k < count; ++k) {
+        const int p = first + k, w = weights[k];
+        if (p < full_len || !short_end) {
+            add_tap(&t, clamp_index(p, full_len), 2 * w);
+        } else {
+            add_tap(&t, last, w * solve_last);
+            add_tap(&t, before, w * solve_before);
+        }
+    }
+    return t;
+}
+
+
+
+// One full-resolution chroma row in the YC scale from one 8-bit plane. The
+// chroma row is mixed vertically first (weights summing to 4), padded by one
+// sample each side, then interpolated horizontally (weights summing to 4).
+void upsample_row(const uint8_t *plane, const PlaneSizes &s, const ChromaLayout &layout, int row, int line_offset,
+                  short *out, YcScratch *scratch) {
+    const Taps v = up_taps(row, s.chroma_h, layout.shift_y != 0, layout.cosited_y, line_offset);
+    const uint8_t *r0 = plane + static_cast<size_t>(v.pos[0]) * s.chroma_w;
+    const uint8_t *r1 = plane + static_cast<size_t>(v.pos[1]) * s.chroma_w;
+    const int n = s.chroma_w;
+    int32_t *mix = scratch->row.data() + 1;
+    const int w0 = v.weight[0], w1 = v.weight[1];
+    for (int x = 0; x < n; ++x) mix[x] = w0 * chroma_to_yc(r0[x]) + w1 * chroma_to_yc(r1[x]);
+    mix[-1] = mix[0];
+    mix[n] = mix[n - 1];
+    short *full = scratch->chroma_row.data() + 2 * static_cast<size_t>(s.luma_w + 2);
+    if (layout.cosited_x) {
+        for (int i = 0; i < n; ++i) {
+            full[2 * i] = static_cast<short>((4 * mix[i] + 8) >> 4);
+            full[2 * i + 1] = static_cast<short>((2 * mix[i] + 2 * mix[i + 1] + 8) >> 4);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            full[2 * i] = static_cast<short>((3 * mix[i] + mix[i - 1] + 8) >> 4);
+            full[2 * i + 1] = static_cast<short>((3 * mix[i] + mix[i + 1] + 8) >> 4);
+        }
+    }
+    std::copy(full, full + s.luma_w, out);
+}
+
+
+// Writes one line of pixels from three rows of members. On little-endian
+// machines each pixel goes out as one 8-byte store whose top two bytes the
+// next pixel overwrites; the last pixel of the line is stored plainly, so
+// nothing is written past it.
+void interleave_row(const short *y, const short *cb, const short *cr, size_t w, PIXEL_YC *out) {
+    size_t c = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        unsigned char *bytes = reinterpret_cast<unsigned char *>(out);
+        for (; c + 1 < w; ++c) {
+            const uint64_t v = static_cast<uint16_t>(y[c]) | static_cast<uint64_t>(static_cast<uint16_t>(cb[c])) << 16 |
+                               static_cast<uint64_t>(static_cast<uint16_t>(cr[c])) << 32;
+            std::memcpy(bytes + sizeof(PIXEL_YC) * c, &v, sizeof v);
+        }
+    }
+    for (; c < w; ++c) out[c] = PIXEL_YC{y[c], cb[c], cr[c]};
+}
+
+// Lines r0..r1 of the frame into dst.
+void frame_to_yc_lines(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, int r0, int r1) {
+    const PlaneSizes &s = frame.sizes;
+    const ChromaLayout layout = chroma_layout(chroma);
+    const bool full = chroma == Chroma::c444;
+    const size_t w = static_cast<size_t>(s.luma_w);
+    YcScratch scratch;
+    scratch.row.resize(w + 2);
+    scratch.chroma_row.resize(5 * (w + 2));
+    short *cb_row = scratch.chroma_row.data();
+    short *cr_row = cb_row + w + 2;
+    short *y_row = cr_row + 3 * (w + 2);
+    for (int r = r0; r < r1; ++r) {
+        const uint8_t *y = frame.y() + r * w;
+        for (size_t c = 0; c < w; ++c) y_row[c] = luma_to_yc(y[c]);
+        if (full) {
+            const uint8_t *cb = frame.cb() + r * w;
+            const uint8_t *cr = frame.cr() + r * w;
+            for (size_t c = 0; c < w; ++c) cb_row[c] = chroma_to_yc(cb[c]);
+            for (size_t c = 0; c < w; ++c) cr_row[c] = chroma_to_yc(cr[c]);
+        } else if (s.has_chroma) {
+            upsample_row(frame.cb(), s, layout, r, layout.cb_line_offset, cb_row, &scratch);
+            upsample_row(frame.cr(), s, layout, r, layout.cr_line_offset, cr_row, &scratch);
+        }
+        interleave_row(y_row, cb_row, cr_row, w, dst + static_cast<size_t>(r) * stride);
+    }
+}
+
+
+// The vertical taps of one chroma row over the N full-resolution rows they
+// reach, for all three members of each pixel: a pixel row read as 3w shorts
+// is contiguous, which lets the loop run on vectors. mix[3x + 1] is then Cb
+// and mix[3x + 2] Cr.
+template <int N>
+void mix_rows_n(const short *const *lines, const int *weights, int w, int32_t *__restrict mix) {
+    for (int x = 0; x < 3 * w; ++x) {
+        int32_t sum = 0;
+        for (int k = 0; k < N; ++k) sum += weights[k] * lines[k][x];
+        mix[x] = sum;
+    }
+}
+
+void mix_rows(const PIXEL_YC *src, int stride, int w, const Taps &v, int32_t *mix) {
+    static_assert(sizeof(PIXEL_YC) == 3 * sizeof(short));
+    const short *lines[6];
+    for (int k = 0; k < v.count; ++k)
+        lines[k] = reinterpret_cast<const short *>(src + static_cast<size_t>(v.pos[k]) * stride);
+    switch (v.count) {
+        case 1: mix_rows_n<1>(lines, v.weight, w, mix); break;
+        case 2: mix_rows_n<2>(lines, v.weight, w, mix); break;
+        case 3: mix_rows_n<3>(lines, v.weight, w, mix); break;
+        case 4: mix_rows_n<4>(lines, v.weight, w, mix); break;
+        case 5: mix_rows_n<5>(lines, v.weight, w, mix); break;
+        default: mix_rows_n<6>(lines, v.weight, w, mix); break;
+    }
+}
+
+// One chroma row from its vertical mix (every third value, from the plane's
+// member on): the general taps at the edges, constant weights inside.
+void decimate_row(const int32_t *mix, const PlaneSizes &s, const ChromaLayout &layout, int v_shift,
+                  const std::vector<Taps> &h, int inner_lo, int inner_hi, uint8_t *out) {
+    const auto general = [&](int i) {
+        const Taps &t = h[static_cast<size_t>(i)];
+        int32_t acc = 0;
+        for (int k = 0; k < t.count; ++k) acc += t.weight[k] * mix[3 * t.pos[k]];
+        const int shift = v_shift + t.shift;
+        out[i] = chroma_from_yc(shift ? (acc + (1 << (shift - 1))) >> shift : acc);
+    };
+    for (int i = 0; i < std::min(inner_lo, s.chroma_w); ++i) general(i);
+    const int shift = v_shift + (layout.cosited_x ? 3 : 2);
+    const int32_t half = 1 << (shift - 1);
+    if (layout.cosited_x) {
+        for (int i = inner_lo; i < inner_hi; ++i) {
+            const int32_t *m = mix + 6 * i;
+            out[i] = chroma_from_yc((-m[-6] + 2 * m[-3] + 6 * m[0] + 2 * m[3] - m[6] + half) >> shift);
+        }
+    } else {
+        for (int i = inner_lo; i < inner_hi; ++i) {
+            const int32_t *m = mix + 6 * i;
+            out[i] = chroma_from_yc((-m[-3] + 3 * m[0] + 3 * m[3] - m[6] + half) >> shift);
+        }
+    }
+    for (int i = std::max(inner_hi, inner_lo); i < s.chroma_w; ++i) general(i);
+}
+
+
+// Luma lines r0..r1 and chroma lines j0..j1 of `frame` from src.
+void yc_to_frame_lines(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame, int r0,
+                       int r1, int j0, int j1) {
+    const PlaneSizes &s = frame->sizes;
+    const bool full = chroma == Chroma::c444;
+    for (int r = r0; r < r1; ++r) {
+        const PIXEL_YC *in = src + static_cast<size_t>(r) * stride;
+        uint8_t *y = frame->y() + static_cast<size_t>(r) * w;
+        for (int c = 0; c < w; ++c) y[c] = luma_from_yc(in[c].y);
+        if (!full) continue;
+        uint8_t *cb = frame->cb() + static_cast<size_t>(r) * w;
+        uint8_t *cr = frame->cr() + static_cast<size_t>(r) * w;
+        for (int c = 0; c < w; ++c) {
+            cb[c] = chroma_from_yc(in[c].cb);
+            cr[c] = chroma_from_yc(in[c].cr);
+        }
+    }
+    if (!s.has_chroma || full) return;
+
+    const ChromaLayout layout = chroma_layout(chroma);
+    std::vector<Taps> h_taps(static_cast<size_t>(s.chroma_w));
+    for (int i = 0; i < s.chroma_w; ++i) h_taps[static_cast<size_t>(i)] = down_taps(i, w, true, layout.cosited_x, 0);
+    // Chroma samples whose taps all fall inside the row.
+    const int reach = layout.cosited_x ? 2 : 1, ahead = 2;
+    const int inner_lo = (reach + 1) / 2;
+    const int inner_hi = std::max(inner_lo, (w - 1 - ahead) / 2 + 1);
+    std::vector<int32_t> mix_row(3 * static_cast<size_t>(w));
+    int32_t *mix = mix_row.data();
+    const bool subsampled_y = layout.shift_y != 0;
+    // PAL-DV sites Cb and Cr on different lines: one mix for each.
+    const bool same = layout.cb_line_offset == layout.cr_line_offset;
+    for (int j = j0; j < j1; ++j) {
+        const Taps vb = down_taps(j, h, subsampled_y, layout.cosited_y, layout.cb_line_offset);
+        const Taps vr = down_taps(j, h, subsampled_y, layout.cosited_y, layout.cr_line_offset);
+        uint8_t *cb = frame->cb() + static_cast<size_t>(j) * s.chroma_w;
+        uint8_t *cr = frame->cr() + static_cast<size_t>(j) * s.chroma_w;
+        mix_rows(src, stride, w, vb, mix);
+        decimate_row(mix + 1, s, layout, vb.shift, h_taps, inner_lo, inner_hi, cb);
+        if (!same) mix_rows(src, stride, w, vr, mix);
+        decimate_row(mix + 2, s, layout, vr.shift, h_taps, inner_lo, inner_hi, cr);
+    }
+}
+
+// Splits lines 0..n into bands and runs them on as many threads as the
+// machine has cores (bands of at least 64 lines), the last on this thread.
+void in_bands(int n, int threads, const std::function<void(int, int)> &work) {
+    const int bands = std::max(1, std::min(threads, n / 64));
+    std::vector<std::thread> helpers;
+    for (int b = 0; b + 1 < bands; ++b)
+        helpers.emplace_back(work, static_cast<int>(static_cast<int64_t>(n) * b / bands),
+                             static_cast<int>(static_cast<int64_t>(n) * (b + 1) / bands));
+    work(static_cast<int>(static_cast<int64_t>(n) * (bands - 1) / bands), n);
+    for (std::thread &t : helpers) t.join();
+}
+
+}  // namespace
+
+int conversion_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min(n, 8u));
+}
+
+void frame_to_yc(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, int threads) {
+    in_bands(frame.sizes.luma_h, threads,
+             [&](int r0, int r1) { frame_to_yc_lines(frame, chroma, dst, stride, r0, r1); });
+}
+
+void yc_to_frame(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame, int threads) {
+    frame->sizes = plane_sizes(w, h, chroma);
+    frame->data.resize(frame->sizes.frame_bytes());
+    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
+    // Bands of luma lines with the chroma lines that lie among them.
+    in_bands(h, threads, [&](int r0, int r1) {
+        const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
+        const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
+        yc_to_frame_lines(src, stride, w, h, chroma, frame, r0, r1, j0, j1);
+    });
+}

@@ -1,0 +1,214 @@
+// The built quenfel command, run as users run it: exact at identity, the same
+// frames as the plug-in gives a host directly, and clear failures that leave
+// no output behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "filter/key_crop.h"
+#include "filter/settings.h"
+#include "tests/cli/cli_test_support.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+std::string q(const std::string &s) { return shell_quote(s); }
+std::string cmd() { return q(quenfel_command()); }
+bool have_ffmpeg() { return run_shell("command -v ffmpeg >/dev/null").status == 0; }
+
+// The host's own 8-bit conversions, written out here independently.
+short to_y(int v) { return static_cast<short>(((v * 1197) >> 6) - 299); }
+short to_c(int v) { return static_cast<short>(((v - 128) * 4681 + 164) >> 8); }
+uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t from_y(int y) { return clamp8(((y * 219 + 383) >> 12) + 16); }
+uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
+
+TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
+    ScratchDir dir;
+    for (const char *tag : {"444", "422", "420jpeg", "420", "420mpeg2", "420paldv", "mono"}) {
+        const std::string in = dir.file(std::string("in_") + tag + ".y4m");
+        const std::string out = dir.file(std::string("out_") + tag + ".y4m");
+        write_file(in, noise_clip(37, 23, tag, 3, 4));
+        const RunResult r = run_shell(cmd() + " " + q(in) + " " + q(out));
+        ASSERT_EQ(r.status, 0) << tag << ": " << r.err;
+        EXPECT_EQ(read_file(out), read_file(in)) << tag;
+    }
+}
+
+// A pan across frames 2..6 of a nine-frame 4:4:4 clip, rendered by the
+// command and, for comparison, by func_proc through the stand-in test host
+// with the same slider moves.
+TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
+    const int w = 48, h = 36, out_w = 40, out_h = 30, frames = 9;
+    ScratchDir dir;
+    const std::string clip = noise_clip(w, h, "444", frames, 21);
+    write_file(dir.file("in.y4m"), clip);
+    const RunResult r = run_shell(cmd() + " --select 2:6 --size 40x30 --start 1,0.5,2.25,0 --end 4.25,2.5,8.75,3.01 " +
+                                  q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = read_file(dir.file("out.y4m"));
+
+    std::memset(key_crop, 0, sizeof key_crop);
+    TestHost host(w, h);
+    host.sys_info.min_w = host.sys_info.min_h = 1;
+    func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &host, &host.filter);
+    const int start[8] = {1, 0, 0, 50, 2, 25, 0, 0}, end[8] = {4, 25, 2, 50, 8, 75, 3, 1};
+    for (int key = 0; key < 2; ++key) {
+        host.track[0] = key;
+        func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK);
+        for (int n = 1; n <= 8; ++n) {
+            host.track[n] = (key ? end : start)[n - 1];
+            func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + n);
+        }
+    }
+    host.track[9] = out_w;
+    host.track[10] = out_h;
+    host.select_s = 2;
+    host.select_e = 6;
+
+    const size_t in_header = clip.find('\n') + 1, out_header = out.find('\n') + 1;
+    const size_t in_frame = 6 + 3 * static_cast<size_t>(w) * h, out_frame = 6 + 3 * static_cast<size_t>(out_w) * out_h;
+    ASSERT_EQ(out.size(), out_header + frames * out_frame);
+    for (int f = 0; f < frames; ++f) {
+        const uint8_t *src = reinterpret_cast<const uint8_t *>(clip.data() + in_header + f * in_frame + 6);
+        std::vector<PIXEL_YC> pixels(static_cast<size_t>(w) * h);
+        for (size_t n = 0; n < pixels.size(); ++n)
+            pixels[n] = PIXEL_YC{to_y(src[n]), to_c(src[n + w * h]), to_c(src[n + 2 * w * h])};
+        host.load_frame(w, h, f, pixels);
+        host.process();
+        const std::vector<PIXEL_YC> got = host.picture();
+        std::string expected = "FRAME\n";
+        for (const PIXEL_YC &p : got) expected += static_cast<char>(from_y(p.y));
+        for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cb));
+        for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cr));
+        EXPECT_TRUE(out.compare(out_header + f * out_frame, out_frame, expected) == 0) << "frame " << f;
+    }
+    std::memset(key_crop, 0, sizeof key_crop);
+}
+
+struct FailureCase {
+    const char *name;
+    std::string input;    // bytes of in.y4m
+    std::string options;  // before INPUT OUTPUT
+    bool piped;           // the input comes through a pipe
+    int status;
+    std::string message;  // part of what stderr must say
+};
+
+TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
+    const std::string good = noise_clip(64, 48, "444", 3, 1);
+    const std::string one_frame = noise_clip(8, 8, "444", 1, 2);
+    const FailureCase cases[] = {
+        {"not y4m", "hello\n", "", false, 1, "in.y4m: not a YUV4MPEG2 stream"},
+        {"no width", "YUV4MPEG2 H10 F25:1\nFRAME\n", "", false, 1, "in.y4m: malformed header: the width (W)"},
+        {"bad width", "YUV4MPEG2 W-3 H10\n", "", false, 1, "in.y4m: malformed header: bad width \"W-3\""},
+        {"high bit depth", "YUV4MPEG2 W8 H8 C420p10\n", "", false, 1, "unsupported colour format \"C420p10\""},
+        {"truncated frame", "YUV4MPEG2 W8 H8 C444\nFRAME\n0123456789", "", false, 1,
+         "in.y4m: frame 0: truncated: 10 of 192 bytes"},
+        {"truncated marker", one_frame + "FRA", "", false, 1, "in.y4m: frame 1: truncated"},
+        {"bad marker", "YUV4MPEG2 W8 H8 C444\nFRAMX\n", "", false, 1, "in.y4m: frame 0: malformed: FRAME marker"},
+        {"beyond the limits", good, "--limits 32x32", false, 1,
+         "in.y4m: frame 0: 64x48 is larger than the limits 32x32"},
+        {"missing plug-in", good, "--plugin /nonexistent/libx.so", false, 1,
+         "cannot load the plug-in /nonexistent/libx.so"},
+        {"plug-in without entry", good, "--plugin " + q(plugin_without_entry()), false, 1,
+         "does not export GetFilterTable"},
+        {"width beyond range", good, "--limits 64x48 --size 100x48", false, 2,
+         "--size 100x48: the width 100 is outside the plug-in's range 1 to 64"},
+        {"margin beyond range", good, "--start 60,0,0,0", false, 2,
+         "--start 60,0,0,0: the top margin 60 is outside the plug-in's range 0 to 45"},
+        {"margin limit", good, "--end 30,20,0,0", false, 2,
+         "--end 30,20,0,0: top 30 and bottom 20 add up to 50, more than 45"},
+        {"margin syntax", good, "--start 1.234,0,0,0", false, 2, "the top margin \"1.234\" is not a number"},
+        {"pipe without count", good, "", true, 2, "stdin is a pipe, so its number of frames is unknown"},
+        {"pipe shorter than said", good, "--frames 5", true, 1, "stdin: ended after 3 frames; --frames said 5"},
+        {"pipe longer than said", good, "--frames 2", true, 1, "stdin: frame 2: more frames than --frames 2"},
+        {"sheet of a pipe", good, "--select 0:2 --contact-sheet " + std::string("sheet.png"), true, 2,
+         "--contact-sheet needs the number of frames"},
+    };
+    for (const FailureCase &c : cases) {
+        ScratchDir dir;
+        write_file(dir.file("in.y4m"), c.input);
+        const std::string in = q(dir.file("in.y4m")), out = q(dir.file("out.y4m"));
+        const std::string line = "cd " + q(dir.path) + " && " +
+                                 (c.piped ? "cat " + in + " | " + cmd() + " " + c.options + " - " + out
+                                          : cmd() + " " + c.options + " " + in + " " + out);
+        const RunResult r = run_shell(line);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << c.name;
+    }
+}
+
+TEST(Command, FailedWritesAreErrors) {
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 3));
+    const std::string in = q(dir.file("in.y4m"));
+    const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
+
+    // The reader goes away after 10 bytes of a 270 kB stream.
+    const RunResult pipe =
+        run_shell(cmd() + " " + in + " - 2>" + q(dir.file("err")) + " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_NE(read_file(dir.file("err")).find("cannot write stdout: Broken pipe"), std::string::npos);
+}
+
+TEST(Command, ReplacesAnExistingOutputOnlyWhenFinished) {
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), noise_clip(16, 16, "420jpeg", 2, 5));
+    write_file(dir.file("out.y4m"), "old");
+    write_file(dir.file("bad.y4m"), "YUV4MPEG2 W16 H16\nFRAME\nshort");
+    EXPECT_EQ(run_shell(cmd() + " " + q(dir.file("bad.y4m")) + " " + q(dir.file("out.y4m"))).status, 1);
+    EXPECT_EQ(read_file(dir.file("out.y4m")), "old");
+    EXPECT_EQ(run_shell(cmd() + " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m"))).status, 0);
+    EXPECT_EQ(read_file(dir.file("out.y4m")), read_file(dir.file("in.y4m")));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.y4m", "in.y4m", "out.y4m"}));
+}
+
+TEST(Command, ContactSheetIsAPng) {
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), noise_clip(64, 48, "420jpeg", 20, 6));
+    const RunResult r = run_shell(cmd() + " --size 32x24 --contact-sheet " + q(dir.file("s.png")) + " " +
+                                  q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = read_file(dir.file("s.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // IHDR: 4 cells of 32 plus 5 gaps of 8 wide.
+    EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 4 * 32 + 5 * 8);
+}
+
+TEST(Command, SitsInAnFfmpegPipe) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    const std::string source = "ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 12 "
+                               "-pix_fmt yuv420p -f yuv4mpegpipe -";
+    const RunResult r = run_shell("set -o pipefail; " + source + " | " + cmd() +
+                                  " --frames 12 --size 160x90 --end 45,45,80,80 - - | ffmpeg -v error -i - "
+                                  "-f rawvideo -pix_fmt yuv420p -y " + q(dir.file("out.yuv")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("out.yuv")).size(), 12u * 160 * 90 * 3 / 2);
+
+    // At identity ffmpeg decodes the command's output to the same pixels.
+    const RunResult id = run_shell("set -o pipefail; " + source + " > " + q(dir.file("a.y4m")) + " && " + cmd() +
+                                   " " + q(dir.file("a.y4m")) + " - | ffmpeg -v error -i - -f rawvideo -y " +
+                                   q(dir.file("b.yuv")) + " && ffmpeg -v error -i " + q(dir.file("a.y4m")) +
+                                   " -f rawvideo -y " + q(dir.file("a.yuv")));
+    ASSERT_EQ(id.status, 0) << id.err;
+    EXPECT_EQ(read_file(dir.file("a.yuv")), read_file(dir.file("b.yuv")));
+}
+
+TEST(Command, DemoWritesAClipAndAPicture) {
+    ScratchDir dir;
+    const RunResult r = run_shell(cmd() + " --quiet --demo " + q(dir.file("demo")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string clip = read_file(dir.file("demo/demo.y4m"));
+    EXPECT_EQ(clip.substr(0, clip.find('\n')), "YUV4MPEG2 W640 H360 F24:1 Ip A1:1 C420jpeg");
+    EXPECT_EQ(clip.size(), clip.find('\n') + 1 + 96 * (6 + 640 * 360 * 3 / 2));
+    EXPECT_EQ(read_file(dir.file("demo/demo.png")).substr(1, 3), "PNG");
+}
+
+}  // namespace
