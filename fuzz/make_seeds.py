@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the plug-in's fuzz target: readable host sessions in
-the event format that fuzz/plugin_events.h describes. Run it from anywhere;
-it rewrites fuzz/corpus/plugin_events/seed-* (regression inputs, named
-regress-*, are kept as they are)."""
+"""Writes the seed corpora of the fuzz targets: for plugin_events readable host
+sessions in the event format that fuzz/plugin_events.h describes, for
+y4m_stream the streams of y4m_seeds.py. Run it from anywhere; it rewrites
+fuzz/corpus/TARGET/seed-* (regression inputs, named regress-*, are kept as
+they are)."""
 import pathlib
 import struct
+
+import y4m_seeds
 
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
 WIDTH, HEIGHT = 9, 10
@@ -146,14 +149,19 @@ SEEDS = {
 }
 
 
-def main():
-    folder = pathlib.Path(__file__).resolve().parent / "corpus" / "plugin_events"
+def write_corpus(target, seeds):
+    folder = pathlib.Path(__file__).resolve().parent / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     for old in folder.glob("seed-*"):
         old.unlink()
-    for name, data in SEEDS.items():
+    for name, data in seeds.items():
         (folder / f"seed-{name}").write_bytes(data)
-    print(f"wrote {len(SEEDS)} seeds to {folder}")
+    print(f"wrote {len(seeds)} seeds to {folder}")
+
+
+def main():
+    write_corpus("plugin_events", SEEDS)
+    write_corpus("y4m_stream", y4m_seeds.SEEDS)
 
 
 if __name__ == "__main__":
