@@ -39,7 +39,7 @@ bool same_header(const Y4mHeader &a, const Y4mHeader &b) {
 FILE *file_holding(const void *data, size_t size) {
     FILE *file = std::tmpfile();
     require(file != nullptr, "no temporary file");
-    require(std::fwrite(data, 1, size, file) == size, "temporary file not written");
+    require(size == 0 || std::fwrite(data, 1, size, file) == size, "temporary file not written");
     std::rewind(file);
     return file;
 }
