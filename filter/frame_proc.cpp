@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "filter/key_crop.h"
+#include "resample/pass_workers.h"
 
 // The passes index the buffers as max_w pixels per line and max_h lines: the
 // source frame and the output size must both fit, and both must be non-empty.
@@ -40,6 +41,7 @@ BOOL func_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
     int64_t b = 0;
     place_in_selection(fp, fpip, &a, &b);
     plan_axes(fp, fpip, a, b);
+    pass_workers = fp->exfunc ? fp->exfunc->exec_multi_thread_func : nullptr;
 
     // The horizontal pass writes only ycp_temp; the vertical one fails, if at
     // all, before writing. Either way a failure leaves the picture intact.

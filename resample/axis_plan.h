@@ -51,7 +51,10 @@ bool build_taps(AXIS_PLAN *plan);
 int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
 
 // The two passes: allocate the plan's tables, build them, resample src into dst,
-// free the tables. A pass returns false, having written nothing to dst, when an
-// allocation fails. resample_h uses plan_h, resample_v uses plan_v.
+// free the tables. The vector kernels (chosen at run time, pass_dispatch.h)
+// walk packed copies of the tables, made and freed within the pass, and give
+// the same bits as the plain kernels. A pass returns false, having written
+// nothing to dst, when an allocation fails. resample_h uses plan_h,
+// resample_v uses plan_v.
 bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst);
 bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst);

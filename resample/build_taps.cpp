@@ -1,19 +1,51 @@
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "resample/axis_plan.h"
 #include "resample/lanczos3.h"
+#include "resample/pass_workers.h"
 #include "resample/tap_tables.h"
 
 static const double kDoubleEpsilon = 2.220446049250313e-16;
 
+// Kernel values already computed in one build_taps call, by the exact bits of
+// their distance. A fixed ratio brings the same distances back sample after
+// sample (a 2/3 reduction has a dozen, a 1920 to 1720 zoom about 1200 among
+// 11500 taps), and lanczos3 is a pure function of its argument, so a
+// remembered value is the value itself. Direct-mapped: a clash only costs a
+// new evaluation.
+struct KERNEL_MEMO {
+    uint64_t key;  // the distance's bits; kEmptyKey in an unused slot
+    double value;
+};
+
+static const int kMemoBits = 12;
+static const size_t kMemoSlots = size_t{1} << kMemoBits;
+static const uint64_t kEmptyKey = 0x7ff8000000000000u;  // a NaN: distances are finite
+
+static void clear_memo(KERNEL_MEMO *memo) {
+    for (size_t n = 0; n < kMemoSlots; ++n) memo[n] = {kEmptyKey, std::numeric_limits<double>::quiet_NaN()};
+}
+
+// lanczos3(x), through the memo when there is one.
+static double kernel_value(double x, KERNEL_MEMO *memo) {
+    if (!memo) return lanczos3(x);
+    const uint64_t key = std::bit_cast<uint64_t>(x);
+    KERNEL_MEMO *slot = &memo[(key * 0x9e3779b97f4a7c15u) >> (64 - kMemoBits)];  // Fibonacci hashing
+    if (slot->key != key) *slot = {key, lanczos3(x)};
+    return slot->value;
+}
+
 // Weight of one tap before normalisation.
-static double tap_weight(int64_t index, int32_t src_len, double x) {
+static double tap_weight(int64_t index, int32_t src_len, double x, KERNEL_MEMO *memo) {
     if (index >= src_len) return 0.0;  // past the trailing edge
     if (std::fabs(x) < kDoubleEpsilon) return 1.0;
     if (std::fabs(x) >= 3.0) return 0.0;
-    return lanczos3(x);
+    return kernel_value(x, memo);
 }
 
 // Truncates a normalised weight toward zero into 16.16. Normalised weights of
@@ -37,13 +69,14 @@ static int32_t first_tap(double c, double support, int32_t src_len) {
     return static_cast<int32_t>(v);
 }
 
-int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights) {
+// sample_window, its kernel values through `memo` (null for none).
+static int32_t window_with(const AXIS_PLAN *plan, int32_t i, double *weights, KERNEL_MEMO *memo) {
     const double c = (i + 0.5) / plan->ratio + plan->crop_start;
     const int32_t first = first_tap(c, plan->support, plan->src_len);
     double x = first - c + 0.5;
     double sum = 0.0;
     for (int32_t k = 0; k < plan->taps; ++k) {
-        const double w = tap_weight(static_cast<int64_t>(first) + k, plan->src_len, x);
+        const double w = tap_weight(static_cast<int64_t>(first) + k, plan->src_len, x, memo);
         weights[k] = w;
         sum += w;
         x += 1.0;
@@ -54,12 +87,24 @@ int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights) {
     return first;
 }
 
-bool build_taps(AXIS_PLAN *plan) {
+int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights) {
+    return window_with(plan, i, weights, nullptr);
+}
+
+// Builds table rows [i0, i1) with a scratch block of its own, so that parts of
+// one table can be built side by side.
+static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
+    AXIS_PLAN *plan = static_cast<AXIS_PLAN *>(context);
     const int32_t taps = plan->taps;
-    double *scratch = static_cast<double *>(tap_malloc(static_cast<size_t>(taps) * sizeof(double)));
+    // One block: the sample's weights, then the memo.
+    const size_t weight_bytes = static_cast<size_t>(taps) * sizeof(double);
+    if (weight_bytes > SIZE_MAX - kMemoSlots * sizeof(KERNEL_MEMO)) return false;
+    double *scratch = static_cast<double *>(tap_malloc(weight_bytes + kMemoSlots * sizeof(KERNEL_MEMO)));
     if (!scratch) return false;
-    for (int32_t i = 0; i < plan->out_len; ++i) {
-        const int32_t first = sample_window(plan, i, scratch);
+    KERNEL_MEMO *memo = reinterpret_cast<KERNEL_MEMO *>(scratch + taps);
+    clear_memo(memo);
+    for (int32_t i = i0; i < i1; ++i) {
+        const int32_t first = window_with(plan, i, scratch, memo);
         int32_t *indices = plan->indices[i];
         int32_t *weights = plan->weights[i];
         for (int32_t k = 0; k < taps; ++k) {
@@ -71,3 +116,6 @@ bool build_taps(AXIS_PLAN *plan) {
     std::free(scratch);
     return true;
 }
+
+// With the host's worker threads, each builds its own part of the rows.
+bool build_taps(AXIS_PLAN *plan) { return share_rows(plan->out_len, 0, build_tap_rows, plan) != 0; }

@@ -1,8 +1,11 @@
 #include "resample/pass_rows.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 #include "resample/fixed_point.h"
+#include "resample/pass_workers.h"
 #include "resample/tap_tables.h"
 
 // Taps of weight 0 are skipped without fetching their pixel: they add nothing,
@@ -38,13 +41,92 @@ void v_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int
     }
 }
 
-bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, PASS_ROW_FN row_fn) {
+void h_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *) {
+    for (int32_t r = r0; r < r1; ++r) h_row_scalar(job->plan, job->src, job->dst, r);
+}
+
+void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *) {
+    for (int32_t r = r0; r < r1; ++r) v_row_scalar(job->plan, job->src, job->dst, r);
+}
+
+// One band's scratch rounded up so every band's starts aligned; SIZE_MAX when
+// it cannot exist.
+static size_t band_scratch_bytes(const PASS_KERNEL *kernel, const AXIS_PLAN *plan,
+                                 const PACKED_TAPS *packed) {
+    if (!kernel->scratch) return 0;
+    const size_t bytes = kernel->scratch(plan, packed);
+    if (bytes > SIZE_MAX - kScratchAlign) return SIZE_MAX;
+    return (bytes + kScratchAlign - 1) / kScratchAlign * kScratchAlign;
+}
+
+static unsigned char *align_up(unsigned char *p) {
+    const uintptr_t n = reinterpret_cast<uintptr_t>(p);
+    return p + ((kScratchAlign - n % kScratchAlign) % kScratchAlign);
+}
+
+struct BAND_RUN {
+    const PASS_JOB *job;
+    const PASS_KERNEL *kernel;
+    unsigned char *scratch;  // band_scratch bytes for each band
+    size_t band_scratch;
+};
+
+static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
+    const BAND_RUN *run = static_cast<const BAND_RUN *>(context);
+    run->kernel->band(run->job, r0, r1, run->scratch ? run->scratch + band * run->band_scratch : nullptr);
+    return true;
+}
+
+// Bands split the rows evenly and run on the host's worker threads, if any.
+static void run_bands(const PASS_JOB *job, const PASS_KERNEL *kernel, int32_t bands, unsigned char *scratch,
+                      size_t band_scratch) {
+    BAND_RUN run = {job, kernel, scratch, band_scratch};
+    share_rows(job->plan->block_h, bands, run_band, &run);
+}
+
+// Packs the built tables into one block together with every band's scratch,
+// frees the built tables (the vector kernels do not read them) and runs.
+static bool run_packed(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
+                       int32_t bands, PACKED_TAPS *packed) {
+    const size_t table_bytes = packed_taps_bytes(packed);
+    const size_t band_scratch = band_scratch_bytes(kernel, plan, packed);
+    const size_t limit = SIZE_MAX - table_bytes - kScratchAlign;
+    const bool fits = band_scratch <= limit / static_cast<size_t>(bands);
+    const size_t scratch = band_scratch * static_cast<size_t>(bands);
+    unsigned char *block =
+        fits ? static_cast<unsigned char *>(tap_malloc(table_bytes + (scratch ? scratch + kScratchAlign : 0)))
+             : nullptr;
+    if (!block) {
+        free_tap_tables(plan);
+        return false;
+    }
+    fill_packed_taps(plan, packed, block);
+    free_tap_tables(plan);
+    const PASS_JOB job = {plan, packed, src, dst};
+    run_bands(&job, kernel, bands, scratch ? align_up(block + table_bytes) : nullptr, band_scratch);
+    std::free(block);
+    return true;
+}
+
+bool run_pass_in_bands(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
+                       const PASS_KERNEL *fallback, int32_t bands) {
     if (!alloc_tap_tables(plan)) return false;
     if (!build_taps(plan)) {
         free_tap_tables(plan);
         return false;
     }
-    for (int32_t r = 0; r < plan->block_h; ++r) row_fn(plan, src, dst, r);
+    // 0 bands: one per thread that built the tables.
+    if (bands < 1) bands = shared_threads();
+    PACKED_TAPS packed = {};
+    if (kernel->packed && measure_packed_taps(plan, &packed))
+        return run_packed(plan, src, dst, kernel, bands, &packed);
+    const PASS_JOB job = {plan, nullptr, src, dst};
+    run_bands(&job, kernel->packed ? fallback : kernel, bands, nullptr, 0);
     free_tap_tables(plan);
     return true;
+}
+
+bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
+              const PASS_KERNEL *fallback) {
+    return run_pass_in_bands(plan, src, dst, kernel, fallback, 0);
 }

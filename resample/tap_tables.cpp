@@ -5,54 +5,37 @@
 
 void *(*tap_malloc)(size_t size) = std::malloc;
 
-static void *alloc_zeroed(size_t count, size_t size) {
-    if (count != 0 && size > SIZE_MAX / count) return nullptr;
-    void *block = tap_malloc(count * size);
-    if (block) {
-        unsigned char *bytes = static_cast<unsigned char *>(block);
-        for (size_t n = 0; n < count * size; ++n) bytes[n] = 0;
-    }
-    return block;
-}
-
 bool alloc_tap_tables(AXIS_PLAN *plan) {
     plan->weights = nullptr;
     plan->indices = nullptr;
     if (plan->out_len <= 0 || plan->taps <= 0) return false;
     const size_t rows = static_cast<size_t>(plan->out_len);
     const size_t taps = static_cast<size_t>(plan->taps);
-    // Zeroed pointer arrays let a partial failure free exactly what was taken.
-    plan->weights = static_cast<int32_t **>(alloc_zeroed(rows, sizeof(int32_t *)));
-    if (plan->weights) plan->indices = static_cast<int32_t **>(alloc_zeroed(rows, sizeof(int32_t *)));
-    if (!plan->indices) {
-        free_tap_tables(plan);
-        return false;
-    }
-    if (taps > SIZE_MAX / sizeof(int32_t)) {
-        free_tap_tables(plan);
-        return false;
-    }
+    // One block for both tables: the two pointer arrays, then per output
+    // sample its weights row followed by its indices row. A frame's tables
+    // are thousands of short rows; one allocation keeps that cost off every
+    // frame and leaves nothing half taken when it fails.
+    const size_t pointer_bytes = 2 * rows * sizeof(int32_t *);
+    if (taps > SIZE_MAX / (2 * sizeof(int32_t)) / rows) return false;
+    const size_t row_pair_bytes = 2 * taps * sizeof(int32_t);
+    if (rows * row_pair_bytes > SIZE_MAX - pointer_bytes) return false;
+    unsigned char *block = static_cast<unsigned char *>(tap_malloc(pointer_bytes + rows * row_pair_bytes));
+    if (!block) return false;
+    int32_t **weights = reinterpret_cast<int32_t **>(block);
+    int32_t **indices = weights + rows;
+    int32_t *row = reinterpret_cast<int32_t *>(block + pointer_bytes);
     for (size_t j = 0; j < rows; ++j) {
-        plan->weights[j] = static_cast<int32_t *>(tap_malloc(taps * sizeof(int32_t)));
-        if (plan->weights[j]) plan->indices[j] = static_cast<int32_t *>(tap_malloc(taps * sizeof(int32_t)));
-        if (!plan->indices[j]) {
-            free_tap_tables(plan);
-            return false;
-        }
+        weights[j] = row;
+        indices[j] = row + taps;
+        row += 2 * taps;
     }
+    plan->weights = weights;
+    plan->indices = indices;
     return true;
 }
 
 void free_tap_tables(AXIS_PLAN *plan) {
-    // Rows exist only once both pointer arrays do.
-    if (plan->weights && plan->indices) {
-        for (int32_t j = 0; j < plan->out_len; ++j) {
-            std::free(plan->weights[j]);
-            std::free(plan->indices[j]);
-        }
-    }
-    std::free(plan->weights);
-    std::free(plan->indices);
+    std::free(plan->weights);  // the block starts with the weights pointer array
     plan->weights = nullptr;
     plan->indices = nullptr;
 }

@@ -1,6 +1,6 @@
-// Allocation of a plan's tap tables, in the order the tables are laid out:
-// the weights and indices pointer arrays, then per output sample a weights row
-// followed by an indices row.
+// Allocation of a plan's tap tables, laid out in one block: the weights and
+// indices pointer arrays, then per output sample a weights row followed by an
+// indices row.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,8 @@
 extern void *(*tap_malloc)(size_t size);
 
 // Allocates both tables of the plan (out_len rows of taps entries) and stores
-// them in it. On failure frees whatever it took, leaves both members null and
-// returns false.
+// them in it. On failure leaves both members null and returns false.
 bool alloc_tap_tables(AXIS_PLAN *plan);
 
-// Frees both tables, row by row in increasing order, then the pointer arrays.
-// Safe on a plan whose tables are null.
+// Frees both tables. Safe on a plan whose tables are null.
 void free_tap_tables(AXIS_PLAN *plan);

@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "filter/key_crop.h"
+#include "resample/pass_dispatch.h"
 #include "resample/tap_tables.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
 class FrameProc : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { std::memset(key_crop, 0, sizeof key_crop); }
     void TearDown() override { std::memset(key_crop, 0, sizeof key_crop); }
 };
@@ -29,9 +30,7 @@ void process(TestHost &host) {
 }
 
 TEST_F(FrameProc, ZeroMarginsAtTheFrameSizeReproduceTheFrameExactly) {
-    const struct {
-        int w, h;
-    } sizes[] = {{1, 1}, {7, 3}, {64, 48}, {173, 91}};
+    const struct { int w, h; } sizes[] = {{1, 1}, {7, 3}, {64, 48}, {173, 91}};
     for (const auto &s : sizes) {
         TestHost host(s.w + 5, s.h + 2);
         const auto picture = test_picture(s.w, s.h, 7);
@@ -68,9 +67,9 @@ TEST_F(FrameProc, MarginsFollowTheSelection) {
         int s, e, frame;
         double left, top;
     } cases[] = {
-        {10, 20, 10, 0.0, 20.0},   {10, 20, 15, 50.0, 20.0}, {10, 20, 20, 100.0, 20.0},
-        {10, 20, 9, 0.0, 0.0},     {10, 20, 21, 0.0, 0.0},   // outside: not cropped at all
-        {12, 12, 12, 0.0, 20.0},                             // one-frame selection: start key
+        {10, 20, 10, 0.0, 20.0}, {10, 20, 15, 50.0, 20.0}, {10, 20, 20, 100.0, 20.0},
+        {10, 20, 9, 0.0, 0.0},   {10, 20, 21, 0.0, 0.0},  // outside: not cropped at all
+        {12, 12, 12, 0.0, 20.0},                          // one-frame selection: start key
     };
     for (const Case &c : cases) {
         TestHost host(400, 300);
@@ -130,13 +129,14 @@ TEST_F(FrameProc, ZeroSpanRepeatsTheLeadingMarginAcrossTheAxis) {
     EXPECT_EQ(plan_h.taps, 7);
     const auto out = host.picture();
     for (int r = 0; r < 16; ++r)
-        for (int c = 1; c < 48; ++c) EXPECT_EQ(std::memcmp(&out[r * 48 + c], &out[r * 48], sizeof(PIXEL_YC)), 0);
+        for (int c = 1; c < 48; ++c)
+            EXPECT_EQ(std::memcmp(&out[r * 48 + c], &out[r * 48], sizeof(PIXEL_YC)), 0);
 }
 
 TEST_F(FrameProc, OverlappingMarginsShrinkInProportionToOnePixel) {
     TestHost host(64, 64);
     key_crop[0].left = 45;
-    key_crop[0].right = 15;   // 60 of 40 columns: overlap
+    key_crop[0].right = 15;  // 60 of 40 columns: overlap
     key_crop[0].top = 30;
     key_crop[0].bottom = 30;  // 60 of 20 rows: overlap
     host.select_s = host.select_e = 0;
@@ -206,11 +206,11 @@ TEST_F(FrameProc, FramesTheBuffersCannotHoldComeBackUnchanged) {
     const struct {
         int w, h, out_w, out_h;
     } cases[] = {
-        {40, 30, 65, 30},  // wider than a buffer line
-        {40, 30, 40, 49},  // more lines than a buffer holds
-        {40, 30, 0, 30},   {40, 30, 40, -1},  // no output
-        {0, 30, 40, 30},   {40, 0, 40, 30},  {-5, 30, 40, 30},  // no frame
-        {65, 30, 40, 30},  {40, 49, 40, 30},  // frame larger than its buffers
+        {40, 30, 65, 30},                                      // wider than a buffer line
+        {40, 30, 40, 49},                                      // more lines than a buffer holds
+        {40, 30, 0, 30},  {40, 30, 40, -1},                    // no output
+        {0, 30, 40, 30},  {40, 0, 40, 30},  {-5, 30, 40, 30},  // no frame
+        {65, 30, 40, 30}, {40, 49, 40, 30},                    // frame larger than its buffers
     };
     for (const auto &c : cases) {
         TestHost host(64, 48);
@@ -230,32 +230,41 @@ void *counting_malloc(size_t size) {
     return allocations_left-- > 0 ? std::malloc(size) : nullptr;
 }
 
+// Per pass: one block for both tables, build_taps's scratch row, and for the
+// vector kernels one block with the packed tables and their scratch.
+int pass_allocations(PASS_ISA isa) { return 1 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 1); }
+
 TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
     key_crop[0].left = 3;
     key_crop[0].top_frac = 50;
-    // Count the allocations of one good frame, then fail each one in turn.
-    int total = 0;
-    {
-        TestHost host(48, 40);
-        host.load_frame(30, 20, 0, test_picture(30, 20, 11));
-        set_size_sliders(host, 45, 37);
-        allocations_left = 1 << 30;
-        allocations_seen = 0;
-        tap_malloc = counting_malloc;
-        process(host);
-        tap_malloc = std::malloc;
-        total = allocations_seen;
+    for (int isa = 0; isa < PASS_ISA_COUNT; ++isa) {
+        if (!force_pass_isa(static_cast<PASS_ISA>(isa))) continue;
+        SCOPED_TRACE(pass_variant(static_cast<PASS_ISA>(isa))->name);
+        // Count the allocations of one good frame, then fail each one in turn.
+        int total = 0;
+        {
+            TestHost host(48, 40);
+            host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+            set_size_sliders(host, 45, 37);
+            allocations_left = 1 << 30;
+            allocations_seen = 0;
+            tap_malloc = counting_malloc;
+            process(host);
+            tap_malloc = std::malloc;
+            total = allocations_seen;
+        }
+        ASSERT_EQ(total, 2 * pass_allocations(static_cast<PASS_ISA>(isa)));
+        for (int n = 0; n < total; ++n) {
+            TestHost host(48, 40);
+            host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+            set_size_sliders(host, 45, 37);
+            allocations_left = n;
+            tap_malloc = counting_malloc;
+            expect_frame_returned_as_it_came(host, false);
+            tap_malloc = std::malloc;
+        }
     }
-    ASSERT_EQ(total, (2 + 2 * 45 + 1) + (2 + 2 * 37 + 1));
-    for (int n = 0; n < total; ++n) {
-        TestHost host(48, 40);
-        host.load_frame(30, 20, 0, test_picture(30, 20, 11));
-        set_size_sliders(host, 45, 37);
-        allocations_left = n;
-        tap_malloc = counting_malloc;
-        expect_frame_returned_as_it_came(host, false);
-        tap_malloc = std::malloc;
-    }
+    force_pass_isa(best_pass_isa());
 }
 
 }  // namespace

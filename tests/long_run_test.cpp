@@ -95,8 +95,8 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
         host.load_frame(s.w, s.h, n, source);
         host.track[9] = s.out_w;
         host.track[10] = s.out_h;
-        // Every 97th frame one of its allocations fails, at a varying place.
-        allocation_to_fail = n % 97 == 0 ? allocations + n % 23 : -1;
+        // Every 97th frame one of its first allocations fails, at a varying place.
+        allocation_to_fail = n % 97 == 0 ? allocations + n % 4 : -1;
         host.process();
         if (host.fpip.w == s.out_w && host.fpip.h == s.out_h) ++frames_processed;
         if (heap_in_use() != baseline) ++frames_off_baseline;
@@ -108,7 +108,7 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
     EXPECT_EQ(heap_in_use(), baseline);
     EXPECT_TRUE(host.guards_intact());
     EXPECT_GT(frames_processed, kFrames * 9 / 10);
-    EXPECT_GT(allocations, 50L * kFrames);
+    EXPECT_GT(allocations, 3L * kFrames);
 }
 
 }  // namespace

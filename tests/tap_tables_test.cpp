@@ -110,9 +110,9 @@ int allocations_left = 0;
 void *failing_malloc(size_t size) { return allocations_left-- > 0 ? std::malloc(size) : nullptr; }
 
 TEST(TapTables, EveryAllocationFailureIsReportedAndFreesWhatWasTaken) {
-    // The tables take 2 + 2 * out_len blocks and build_taps one scratch row.
+    // The tables take one block and build_taps one scratch row.
     const int out_len = 5;
-    for (int n = 0; n < 2 + 2 * out_len + 1; ++n) {
+    for (int n = 0; n < 2; ++n) {
         AXIS_PLAN plan{};
         plan.src_len = 10;
         plan.out_len = out_len;

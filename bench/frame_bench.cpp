@@ -1,0 +1,453 @@
+// Times one frame of crop-and-scale, single-threaded, on the same pictures:
+// the plug-in through func_proc (its best kernels, SSE2, and the plain scalar
+// reference) and two scaling libraries doing the closest equivalent work:
+// zimg (16-bit planes, Lanczos with 3 taps, the same sub-pixel crop through its
+// active region) and libswscale (yuv444p16, Lanczos with parameter 3, the crop
+// rounded to whole pixels). Library contexts are built once, outside the timing;
+// the plug-in rebuilds its tables every frame, as it does in the host.
+//
+//   quenfel_frame_bench [REPETITIONS [SCENARIO]]   (default 31 repetitions, all
+//   four scenarios; SCENARIO 1..4 runs one)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+#include <zimg.h>
+
+#include "cli/worker_pool.h"
+#include "filter/key_crop.h"
+#include "filter/settings.h"
+#include "resample/pass_dispatch.h"
+
+namespace {
+
+struct Scenario {
+    const char *name;
+    int src_w, src_h, out_w, out_h;
+    double left, right, top, bottom;  // margins in pixels, hundredths at most
+};
+
+const Scenario kScenarios[] = {
+    {"S1 pan/zoom crop 1920x1080 -> 1920x1080", 1920, 1080, 1920, 1080, 100.25, 99.75, 50.50, 49.50},
+    {"S2 reduction 1920x1080 -> 1280x720", 1920, 1080, 1280, 720, 0, 0, 0, 0},
+    {"S3 enlargement 1280x720 -> 1920x1080", 1280, 720, 1920, 1080, 0, 0, 0, 0},
+    {"S4 4K down 3840x2160 -> 1920x1080", 3840, 2160, 1920, 1080, 200, 200, 100, 100},
+};
+
+// Smooth detail plus noise in the host's nominal range: y 0..4096, cb and cr
+// -2048..2048.
+std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-120, 120);
+    std::vector<PIXEL_YC> out(static_cast<size_t>(w) * h);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const double detail =
+                std::sin(c * 0.031) * std::cos(r * 0.027) + 0.3 * std::sin((c + 2 * r) * 0.19);
+            PIXEL_YC &p = out[static_cast<size_t>(r) * w + c];
+            p.y =
+                static_cast<short>(std::clamp(2048 + static_cast<int>(1500 * detail) + noise(rng), 0, 4096));
+            p.cb = static_cast<short>(std::clamp(static_cast<int>(-1400 * detail) + noise(rng), -2048, 2048));
+            p.cr = static_cast<short>(std::clamp(
+                static_cast<int>(1600 * std::cos(c * 0.011 + r * 0.02)) + noise(rng), -2048, 2048));
+        }
+    }
+    return out;
+}
+
+struct Timing {
+    double min_ms = 0, median_ms = 0;
+};
+
+// Warm-up, then `reps` timed runs; `prepare` runs before each, untimed.
+Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run) {
+    for (int n = 0; n < 3; ++n) {
+        prepare();
+        run();
+    }
+    std::vector<double> ms;
+    for (int n = 0; n < reps; ++n) {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        const auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+// --- The plug-in, driven as the host drives it ------------------------------
+
+struct Host {
+    int track[TRACK_COUNT] = {};
+    EXFUNC exfunc{};
+    FILTER filter{};
+    FILTER_PROC_INFO fpip{};
+    SYS_INFO sys_info{};
+    std::vector<PIXEL_YC> buffers[2];
+};
+
+BOOL select_frame_zero(void *, int *s, int *e) {
+    *s = 0;
+    *e = 0;
+    return TRUE;
+}
+
+Host *current_host = nullptr;
+
+BOOL report_sys_info(void *, SYS_INFO *sip) {
+    *sip = current_host->sys_info;
+    return TRUE;
+}
+
+BOOL redraw(void *) { return TRUE; }
+
+void move_slider(Host *host, int n, int value) {
+    host->track[n] = value;
+    func_update(&host->filter, FILTER_UPDATE_STATUS_TRACK + n);
+}
+
+// Sets both keys through the sliders, as a user would: the switch, then each
+// margin's whole pixels and hundredths.
+void set_keys(Host *host, const Scenario &s) {
+    const struct {
+        int whole, frac;
+        double margin;
+    } edges[] = {{TRACK_TOP, TRACK_TOP_FRAC, s.top},
+                 {TRACK_BOTTOM, TRACK_BOTTOM_FRAC, s.bottom},
+                 {TRACK_LEFT, TRACK_LEFT_FRAC, s.left},
+                 {TRACK_RIGHT, TRACK_RIGHT_FRAC, s.right}};
+    for (int key = 0; key < 2; ++key) {
+        move_slider(host, TRACK_SWITCH, key);
+        for (const auto &e : edges) {
+            const int hundredths = static_cast<int>(std::lround(e.margin * 100));
+            move_slider(host, e.whole, hundredths / 100);
+            move_slider(host, e.frac, hundredths % 100);
+        }
+    }
+    move_slider(host, TRACK_WIDTH, s.out_w);
+    move_slider(host, TRACK_HEIGHT, s.out_h);
+}
+
+void setup_host(Host *host, const Scenario &s) {
+    current_host = host;
+    const int max_w = std::max(s.src_w, s.out_w), max_h = std::max(s.src_h, s.out_h);
+    host->exfunc.get_select_frame = select_frame_zero;
+    host->exfunc.get_sys_info = report_sys_info;
+    host->exfunc.filter_window_update = redraw;
+    host->filter.track = host->track;
+    host->filter.exfunc = &host->exfunc;
+    host->sys_info.min_w = host->sys_info.min_h = 32;
+    host->sys_info.max_w = max_w;
+    host->sys_info.max_h = max_h;
+    func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, nullptr, &host->filter);
+    set_keys(host, s);
+    for (auto &b : host->buffers) b.assign(static_cast<size_t>(max_w) * max_h, PIXEL_YC{0, 0, 0});
+    host->fpip.max_w = max_w;
+    host->fpip.max_h = max_h;
+}
+
+// The host hands every frame in ycp_edit; func_proc leaves its result there.
+void load_frame(Host *host, const Scenario &s, const std::vector<PIXEL_YC> &picture) {
+    host->fpip.ycp_edit = host->buffers[0].data();
+    host->fpip.ycp_temp = host->buffers[1].data();
+    host->fpip.w = s.src_w;
+    host->fpip.h = s.src_h;
+    for (int r = 0; r < s.src_h; ++r)
+        std::memcpy(host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w,
+                    &picture[static_cast<size_t>(r) * s.src_w],
+                    static_cast<size_t>(s.src_w) * sizeof(PIXEL_YC));
+}
+
+bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
+}
+
+std::vector<PIXEL_YC> result_of(const Host *host) {
+    std::vector<PIXEL_YC> out;
+    for (int r = 0; r < host->fpip.h; ++r) {
+        const PIXEL_YC *line = host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w;
+        out.insert(out.end(), line, line + host->fpip.w);
+    }
+    return out;
+}
+
+// --- Planar 16-bit pictures for the libraries -------------------------------
+
+struct Planes {
+    int w = 0, h = 0;
+    ptrdiff_t stride = 0;  // bytes, a multiple of 64
+    uint16_t *data[3] = {};
+    void allocate(int width, int height) {
+        w = width;
+        h = height;
+        stride = (static_cast<ptrdiff_t>(w) * 2 + 63) / 64 * 64;
+        for (auto &p : data)
+            p = static_cast<uint16_t *>(std::aligned_alloc(64, static_cast<size_t>(stride) * h));
+    }
+    ~Planes() {
+        for (auto &p : data) std::free(p);
+    }
+    uint16_t *line(int plane, int r) const {
+        return reinterpret_cast<uint16_t *>(reinterpret_cast<char *>(data[plane]) + stride * r);
+    }
+};
+
+// The host's components as unsigned 16-bit samples (chroma offset by 32768).
+void fill_planes(Planes *p, const std::vector<PIXEL_YC> &picture) {
+    for (int r = 0; r < p->h; ++r) {
+        for (int c = 0; c < p->w; ++c) {
+            const PIXEL_YC &px = picture[static_cast<size_t>(r) * p->w + c];
+            p->line(0, r)[c] = static_cast<uint16_t>(px.y);
+            p->line(1, r)[c] = static_cast<uint16_t>(px.cb + 32768);
+            p->line(2, r)[c] = static_cast<uint16_t>(px.cr + 32768);
+        }
+    }
+}
+
+void copy_planes(Planes *to, const Planes &from) {
+    for (int k = 0; k < 3; ++k)
+        std::memcpy(to->data[k], from.data[k], static_cast<size_t>(from.stride) * from.h);
+}
+
+zimg_image_format zimg_format(int w, int h) {
+    zimg_image_format f;
+    zimg_image_format_default(&f, ZIMG_API_VERSION);
+    f.width = static_cast<unsigned>(w);
+    f.height = static_cast<unsigned>(h);
+    f.pixel_type = ZIMG_PIXEL_WORD;
+    f.depth = 16;
+    f.color_family = ZIMG_COLOR_YUV;
+    f.matrix_coefficients = ZIMG_MATRIX_BT709;
+    f.transfer_characteristics = ZIMG_TRANSFER_BT709;
+    f.color_primaries = ZIMG_PRIMARIES_BT709;
+    f.pixel_range = ZIMG_RANGE_FULL;
+    return f;
+}
+
+struct Zimg {
+    zimg_filter_graph *graph = nullptr;
+    void *tmp = nullptr;
+    ~Zimg() {
+        zimg_filter_graph_free(graph);
+        std::free(tmp);
+    }
+};
+
+bool build_zimg(Zimg *z, const Scenario &s) {
+    zimg_image_format src = zimg_format(s.src_w, s.src_h);
+    src.active_region.left = s.left;
+    src.active_region.top = s.top;
+    src.active_region.width = s.src_w - s.left - s.right;
+    src.active_region.height = s.src_h - s.top - s.bottom;
+    const zimg_image_format dst = zimg_format(s.out_w, s.out_h);
+    zimg_graph_builder_params params;
+    zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
+    params.resample_filter = params.resample_filter_uv = ZIMG_RESIZE_LANCZOS;
+    params.filter_param_a = params.filter_param_a_uv = 3;
+    params.cpu_type = ZIMG_CPU_AUTO;
+    z->graph = zimg_filter_graph_build(&src, &dst, &params);
+    size_t tmp_size = 0;
+    if (!z->graph || zimg_filter_graph_get_tmp_size(z->graph, &tmp_size)) return false;
+    z->tmp = std::aligned_alloc(64, (tmp_size + 63) / 64 * 64 + 64);
+    return z->tmp != nullptr;
+}
+
+void run_zimg(const Zimg *z, const Planes &in, Planes *out) {
+    zimg_image_buffer_const src;
+    zimg_image_buffer dst;
+    src.version = ZIMG_API_VERSION;
+    dst.version = ZIMG_API_VERSION;
+    for (int k = 0; k < 4; ++k) {
+        src.plane[k] = {k < 3 ? in.data[k] : nullptr, in.stride, ZIMG_BUFFER_MAX};
+        dst.plane[k] = {k < 3 ? out->data[k] : nullptr, out->stride, ZIMG_BUFFER_MAX};
+    }
+    zimg_filter_graph_process(z->graph, &src, &dst, z->tmp, nullptr, nullptr, nullptr, nullptr);
+}
+
+// libswscale crops whole pixels only: the leading margin rounded down, the
+// span to the nearest pixel.
+struct Swscale {
+    SwsContext *ctx = nullptr;
+    int left = 0, top = 0, crop_h = 0;
+    ~Swscale() { sws_freeContext(ctx); }
+};
+
+bool build_swscale(Swscale *sw, const Scenario &s) {
+    sw->left = static_cast<int>(std::floor(s.left));
+    sw->top = static_cast<int>(std::floor(s.top));
+    const int crop_w = static_cast<int>(std::lround(s.src_w - s.left - s.right));
+    sw->crop_h = static_cast<int>(std::lround(s.src_h - s.top - s.bottom));
+    sw->ctx = sws_alloc_context();
+    if (!sw->ctx) return false;
+    av_opt_set_int(sw->ctx, "srcw", crop_w, 0);
+    av_opt_set_int(sw->ctx, "srch", sw->crop_h, 0);
+    av_opt_set_int(sw->ctx, "src_format", AV_PIX_FMT_YUV444P16LE, 0);
+    av_opt_set_int(sw->ctx, "dstw", s.out_w, 0);
+    av_opt_set_int(sw->ctx, "dsth", s.out_h, 0);
+    av_opt_set_int(sw->ctx, "dst_format", AV_PIX_FMT_YUV444P16LE, 0);
+    av_opt_set_int(sw->ctx, "sws_flags", SWS_LANCZOS, 0);
+    av_opt_set_double(sw->ctx, "param0", 3.0, 0);
+    av_opt_set_int(sw->ctx, "threads", 1, 0);
+    return sws_init_context(sw->ctx, nullptr, nullptr) >= 0;
+}
+
+void run_swscale(const Swscale *sw, const Planes &in, Planes *out) {
+    const uint8_t *src[4] = {};
+    int src_stride[4] = {};
+    uint8_t *dst[4] = {};
+    int dst_stride[4] = {};
+    for (int k = 0; k < 3; ++k) {
+        src[k] = reinterpret_cast<const uint8_t *>(in.line(k, sw->top) + sw->left);
+        src_stride[k] = static_cast<int>(in.stride);
+        dst[k] = reinterpret_cast<uint8_t *>(out->data[k]);
+        dst_stride[k] = static_cast<int>(out->stride);
+    }
+    sws_scale(sw->ctx, src, src_stride, 0, sw->crop_h, dst, dst_stride);
+}
+
+// --- The table --------------------------------------------------------------
+
+struct Row {
+    std::string scenario;
+    Timing plugin, sse2, scalar, zimg, swscale;
+    bool identical;
+};
+
+std::string cell(const Timing &t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f (min %.2f)", t.median_ms, t.min_ms);
+    return buf;
+}
+
+Row bench_scenario(const Scenario &s, int reps) {
+    const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
+    Row row;
+    row.scenario = s.name;
+
+    Host host;
+    setup_host(&host, s);
+    const auto prepare = [&] { load_frame(&host, s, picture); };
+    const auto process = [&] { func_proc(&host.filter, &host.fpip); };
+    const PASS_ISA best = best_pass_isa();
+    force_pass_isa(best);
+    row.plugin = time_runs(reps, prepare, process);
+    const std::vector<PIXEL_YC> fast = result_of(&host);
+    force_pass_isa(PASS_ISA_SSE2);
+    row.sse2 = time_runs(reps, prepare, process);
+    const std::vector<PIXEL_YC> sse2 = result_of(&host);
+    force_pass_isa(PASS_ISA_SCALAR);
+    row.scalar = time_runs(std::max(5, reps / 3), prepare, process);
+    const std::vector<PIXEL_YC> scalar = result_of(&host);
+    row.identical = same_pixels(fast, scalar) && same_pixels(sse2, scalar);
+    force_pass_isa(best);
+
+    Planes pristine, in, out_z, out_s;
+    pristine.allocate(s.src_w, s.src_h);
+    in.allocate(s.src_w, s.src_h);
+    out_z.allocate(s.out_w, s.out_h);
+    out_s.allocate(s.out_w, s.out_h);
+    fill_planes(&pristine, picture);
+    const auto refresh = [&] { copy_planes(&in, pristine); };  // the same cache state as the plug-in's
+
+    Zimg z;
+    if (!build_zimg(&z, s)) {
+        std::fprintf(stderr, "zimg: cannot build the graph for %s\n", s.name);
+        std::exit(1);
+    }
+    row.zimg = time_runs(reps, refresh, [&] { run_zimg(&z, in, &out_z); });
+
+    Swscale sw;
+    if (!build_swscale(&sw, s)) {
+        std::fprintf(stderr, "libswscale: cannot build the context for %s\n", s.name);
+        std::exit(1);
+    }
+    row.swscale = time_runs(reps, refresh, [&] { run_swscale(&sw, in, &out_s); });
+    return row;
+}
+
+// The plug-in on 1, 2, 4 and 8 of the host's worker threads, through its
+// exec_multi_thread_func service; the output must not change with the count.
+struct ThreadRow {
+    Timing by_threads[4];
+    bool identical;
+};
+const int kThreadCounts[4] = {1, 2, 4, 8};
+
+ThreadRow bench_threads(const Scenario &s, int reps) {
+    const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
+    Host host;
+    setup_host(&host, s);
+    host.exfunc.exec_multi_thread_func = worker_pool_exec;
+    const auto prepare = [&] { load_frame(&host, s, picture); };
+    const auto process = [&] { func_proc(&host.filter, &host.fpip); };
+    ThreadRow row{};
+    row.identical = true;
+    std::vector<PIXEL_YC> single;
+    for (int n = 0; n < 4; ++n) {
+        worker_pool_start(kThreadCounts[n]);
+        row.by_threads[n] = time_runs(reps, prepare, process);
+        const std::vector<PIXEL_YC> result = result_of(&host);
+        if (n == 0) single = result;
+        row.identical = row.identical && same_pixels(result, single);
+    }
+    worker_pool_stop();
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+    const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+    std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
+                pass_variant(best_pass_isa())->name);
+    std::printf(
+        "| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | plug-in / best peer |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    bool all_identical = true;
+    for (int n = 0; n < 4; ++n) {
+        if (only != 0 && only != n + 1) continue;
+        const Row r = bench_scenario(kScenarios[n], reps);
+        const double best_peer = std::min(r.zimg.median_ms, r.swscale.median_ms);
+        std::printf("| %s | %s | %s | %s | %s | %s | %.2f |\n", r.scenario.c_str(), cell(r.plugin).c_str(),
+                    cell(r.sse2).c_str(), cell(r.scalar).c_str(), cell(r.zimg).c_str(),
+                    cell(r.swscale).c_str(), r.plugin.median_ms / best_peer);
+        std::fflush(stdout);
+        all_identical = all_identical && r.identical;
+    }
+    std::printf("\nPlug-in output identical to the plain scalar path in every scenario: %s\n",
+                all_identical ? "yes" : "NO");
+
+    std::printf("\nThe plug-in on the host's worker threads (%u cores here): ms per frame, median (min), and\n"
+                "speed-up over 1 thread.\n\n| scenario | 1 thread | 2 threads | 4 threads | 8 threads |\n"
+                "|---|---|---|---|---|\n",
+                std::thread::hardware_concurrency());
+    for (int n = 0; n < 4; ++n) {
+        if (only != 0 && only != n + 1) continue;
+        const ThreadRow r = bench_threads(kScenarios[n], reps);
+        std::printf("| %s |", kScenarios[n].name);
+        for (int t = 0; t < 4; ++t) {
+            std::printf(" %s, %.2fx |", cell(r.by_threads[t]).c_str(),
+                        r.by_threads[0].median_ms / r.by_threads[t].median_ms);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        all_identical = all_identical && r.identical;
+    }
+    std::printf("\nOutput identical for every thread count: %s\n", all_identical ? "yes" : "NO");
+    return all_identical ? 0 : 1;
+}

@@ -1,0 +1,48 @@
+#include "resample/pass_dispatch.h"
+
+#include "resample/pass_vector.h"
+
+static const PASS_VARIANT kVariants[PASS_ISA_COUNT] = {
+    {"scalar", {h_band_scalar, false, nullptr}, {v_band_scalar, false, nullptr}},
+#ifdef QUENFEL_X86_KERNELS
+    {"sse2", {h_band_sse2, true, h_scratch_sse2}, {v_band_sse2, true, nullptr}},
+    {"avx2", {h_band_avx2, true, h_scratch_avx2}, {v_band_avx2, true, nullptr}},
+#else
+    {"sse2", {nullptr, false, nullptr}, {nullptr, false, nullptr}},
+    {"avx2", {nullptr, false, nullptr}, {nullptr, false, nullptr}},
+#endif
+};
+
+static const PASS_VARIANT *active = nullptr;
+
+bool pass_isa_available(PASS_ISA isa) {
+    switch (isa) {
+        case PASS_ISA_SCALAR: return true;
+#ifdef QUENFEL_X86_KERNELS
+        // Every build for x86 assumes SSE2 (the 32-bit one is compiled with it).
+        case PASS_ISA_SSE2: return true;
+        // Checks the processor and that the system saves the 256-bit registers.
+        case PASS_ISA_AVX2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2");
+#endif
+        default: return false;
+    }
+}
+
+PASS_ISA best_pass_isa() {
+    if (pass_isa_available(PASS_ISA_AVX2)) return PASS_ISA_AVX2;
+    if (pass_isa_available(PASS_ISA_SSE2)) return PASS_ISA_SSE2;
+    return PASS_ISA_SCALAR;
+}
+
+const PASS_VARIANT *pass_variant(PASS_ISA isa) { return &kVariants[isa]; }
+
+const PASS_VARIANT *active_pass_variant() {
+    if (!active) active = &kVariants[best_pass_isa()];
+    return active;
+}
+
+bool force_pass_isa(PASS_ISA isa) {
+    if (isa < 0 || isa >= PASS_ISA_COUNT || !pass_isa_available(isa)) return false;
+    active = &kVariants[isa];
+    return true;
+}
