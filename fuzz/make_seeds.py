@@ -44,8 +44,14 @@ def size(w, h):
     return track(WIDTH, w) + track(HEIGHT, h)
 
 
-def frame(w, h, max_w, max_h, n=0, s=0, e=0, select=FILLED, pixels=NOMINAL, seed=1, fail=0):
-    return struct.pack("<BiiiiiiiBBIB", 5, w, h, max_w, max_h, n, s, e, select, pixels, seed, fail)
+# Worker threads of the host's exec_multi_thread_func (0: none), run last to first.
+LAST_FIRST = 64
+# The seed's bits 8 and up pick the pass kernels: seed + KERNELS[name].
+KERNELS = {"scalar": 0, "sse2": 256, "avx2": 512}
+
+
+def frame(w, h, max_w, max_h, n=0, s=0, e=0, select=FILLED, pixels=NOMINAL, seed=1, fail=0, threads=0):
+    return struct.pack("<BiiiiiiiBBIBB", 5, w, h, max_w, max_h, n, s, e, select, pixels, seed, fail, threads)
 
 
 def key(switch, top=0, bottom=0, left=0, right=0, fracs=(0, 0, 0, 0)):
@@ -131,6 +137,14 @@ SEEDS = {
     + size(INT_MAX, INT_MAX) + frame(32, 32, 64, 64),
     "allocation-failures": key(0, 3, 0, 0, 0, (50, 0, 0, 0)) + size(45, 37)
     + b"".join(frame(30, 20, 48, 40, fail=n) for n in (1, 2, 3, 4, 50, 93, 94, 95, 96, 171)),
+    # Worker threads and kernels.
+    "threads-and-kernels": size(45, 37) + b"".join(
+        frame(30, 20, 48, 40, seed=3 + KERNELS[k], threads=t) for k in KERNELS for t in (1, 3, 8 | LAST_FIRST, 63)),
+    "threads-more-than-rows": size(3, 2) + frame(5, 4, 8, 8, threads=63) + frame(1, 1, 8, 8, threads=2 | LAST_FIRST),
+    "threads-with-failed-allocations": size(45, 37)
+    + b"".join(frame(30, 20, 48, 40, seed=KERNELS["avx2"], fail=n, threads=4) for n in (1, 2, 3, 4, 5, 6)),
+    "threads-far-outside": move(LEFT, -100000000) + size(1024, 64)
+    + frame(1024, 64, 1024, 64, seed=KERNELS["sse2"], threads=7),
     # Pixel values.
     "pixels-all-max-enlarged": size(96, 64) + frame(32, 32, 96, 64, pixels=ALL_MAX),
     "pixels-all-min-reduced": size(16, 16) + frame(96, 64, 96, 64, pixels=ALL_MIN),

@@ -11,6 +11,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/guarded_buffer.h"
 #include "host/filter_table.h"
+#include "resample/pass_dispatch.h"
 #include "resample/tap_tables.h"
 #include "tests/support/reference_passes.h"
 
@@ -32,6 +33,7 @@ struct FUZZ_HOST {
     SYS_INFO sys_info;
     int select_s, select_e;
     uint8_t select_flags;
+    uint8_t threads;
 };
 
 enum : uint8_t {
@@ -56,6 +58,16 @@ BOOL host_filter_window_update(void *fp) {
 BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
     require(editp == the_host, "get_sys_info called with another edit handle");
     *sip = the_host->sys_info;
+    return TRUE;
+}
+
+// The host's worker threads, one after the other on this thread: a host may
+// schedule them in any order.
+enum : uint8_t { THREADS_COUNT = 63, THREADS_LAST_FIRST = 64 };
+
+BOOL host_exec_multi_thread_func(MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    const int n = the_host->threads & THREADS_COUNT;
+    for (int k = 0; k < n; ++k) func((the_host->threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
     return TRUE;
 }
 
@@ -212,6 +224,7 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
     const uint8_t mode = in->u8();
     const uint32_t seed = in->u32();
     allocation_to_fail = in->u8();
+    host->threads = in->u8();
 
     fold_buffer_size(&max_w, &max_h);
     const size_t pixels = max_w > 0 && max_h > 0 ? static_cast<size_t>(max_w) * max_h : 0;
@@ -231,8 +244,11 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
     fpip->editp = host;
     fpip->yc_size = sizeof(PIXEL_YC);
     fpip->line_size = static_cast<int>(static_cast<uint32_t>(max_w) * sizeof(PIXEL_YC));  // as the host would wrap it
-    if (host->fp->exfunc)
+    if (host->fp->exfunc) {
         host->fp->exfunc->get_select_frame = (host->select_flags & SELECT_NO_SERVICE) ? nullptr : host_get_select_frame;
+        host->fp->exfunc->exec_multi_thread_func = (host->threads & THREADS_COUNT) ? host_exec_multi_thread_func : nullptr;
+    }
+    force_pass_isa(static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT));  // false, changing nothing, if missing
 
     const FILTER_PROC_INFO before = *fpip;
     const std::vector<PIXEL_YC> edit_before = edit.copy();
