@@ -44,8 +44,9 @@ def size(w, h):
     return track(WIDTH, w) + track(HEIGHT, h)
 
 
-# Worker threads of the host's exec_multi_thread_func (0: none), run last to first.
-LAST_FIRST = 64
+# Worker threads of the host's exec_multi_thread_func (0: none), run last to
+# first, or only every other one.
+LAST_FIRST, SKIPPED = 64, 128
 # The seed's bits 8 and up pick the pass kernels: seed + KERNELS[name].
 KERNELS = {"scalar": 0, "sse2": 256, "avx2": 512}
 
@@ -143,6 +144,8 @@ SEEDS = {
     "threads-more-than-rows": size(3, 2) + frame(5, 4, 8, 8, threads=63) + frame(1, 1, 8, 8, threads=2 | LAST_FIRST),
     "threads-with-failed-allocations": size(45, 37)
     + b"".join(frame(30, 20, 48, 40, seed=KERNELS["avx2"], fail=n, threads=4) for n in (1, 2, 3, 4, 5, 6)),
+    "threads-skipped-by-the-host": size(45, 37) + b"".join(
+        frame(30, 20, 48, 40, seed=KERNELS[k], threads=t | SKIPPED) for k in KERNELS for t in (2, 4, 7 | LAST_FIRST)),
     "threads-far-outside": move(LEFT, -100000000) + size(1024, 64)
     + frame(1024, 64, 1024, 64, seed=KERNELS["sse2"], threads=7),
     # Pixel values.

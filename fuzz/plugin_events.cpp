@@ -62,12 +62,15 @@ BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
 }
 
 // The host's worker threads, one after the other on this thread: a host may
-// schedule them in any order.
-enum : uint8_t { THREADS_COUNT = 63, THREADS_LAST_FIRST = 64 };
+// schedule them in any order. A broken host runs only every other thread of
+// those it reports.
+enum : uint8_t { THREADS_COUNT = 63, THREADS_LAST_FIRST = 64, THREADS_SKIPPED = 128 };
 
 BOOL host_exec_multi_thread_func(MULTI_THREAD_FUNC func, void *param1, void *param2) {
     const int n = the_host->threads & THREADS_COUNT;
-    for (int k = 0; k < n; ++k) func((the_host->threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
+    const int step = (the_host->threads & THREADS_SKIPPED) ? 2 : 1;
+    for (int k = 0; k < n; k += step)
+        func((the_host->threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
     return TRUE;
 }
 

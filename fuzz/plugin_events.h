@@ -16,7 +16,8 @@
 //   5 frame    i32 w, h, max_w, max_h, frame, s, e, u8 select, u8 pixels, u32 seed,
 //              u8 fail (the plug-in's n-th heap allocation in this frame fails; 0 none),
 //              u8 threads: bits 0-5 the worker threads exec_multi_thread_func
-//              reports (0: no such service), bit 6: it runs them last to first.
+//              reports (0: no such service), bit 6: it runs them last to first,
+//              bit 7: it runs only every other one (a broken host).
 //              The seed also picks the pass kernels (scalar, SSE2, AVX2).
 //              select bit 0: host fills s, bit 1: fills e, bit 2: returns FALSE,
 //              bit 3: no get_select_frame, bit 4: null ycp_edit, bit 5: null ycp_temp.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "filter/key_crop.h"
@@ -128,6 +129,50 @@ TEST_F(HostileValues, WindowsCutToTheSourceGiveTheFullWindowsPixels) {
         EXPECT_LE(plan_v.taps, g.h);
         EXPECT_TRUE(same_pixels(host.picture(), full_window_result(buffer_before, 40, g.out_w, g.out_h)))
             << g.w << "x" << g.h << " to " << g.out_w << "x" << g.out_h << " left " << g.key.left;
+    }
+}
+
+// Hosts whose exec_multi_thread_func breaks its promise to run func once on
+// each of thread_num threads. Running only some of them left rows of the tap
+// tables unbuilt, and the passes then read through garbage indices; a huge
+// thread_num overflowed the part counter. The rows left undone are now run on
+// the calling thread.
+struct LyingThreads {
+    const char *what;
+    std::vector<std::pair<int, int>> calls;  // (thread_id, thread_num) in order
+};
+const LyingThreads *lying_threads = nullptr;
+
+BOOL lying_exec(MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    for (const auto &[id, num] : lying_threads->calls) func(id, num, param1, param2);
+    return TRUE;
+}
+
+TEST_F(HostileValues, AHostRunningFewerThreadsThanItReportsStillGetsTheWholeFrame) {
+    const LyingThreads hosts[] = {
+        {"4 reported, only thread 0 run", {{0, 4}}},
+        {"4 reported, thread 3 run", {{3, 4}}},
+        {"INT_MAX reported, threads 0 and 1 run", {{0, INT32_MAX}, {1, INT32_MAX}}},
+        {"counts that disagree", {{0, 2}, {1, 3}}},
+        {"only threads out of range", {{-1, 4}, {5, 4}, {0, 0}}},
+    };
+    const auto source = test_picture(30, 20, 23);
+    key_crop[0] = KEY_CROP{1, 2, 3, 4, 50, 0, 25, 0};
+    TestHost reference(48, 40);
+    reference.load_frame(30, 20, 0, source);
+    reference.track[9] = 45;
+    reference.track[10] = 37;
+    reference.process();
+    for (const LyingThreads &h : hosts) {
+        TestHost host(48, 40);
+        host.load_frame(30, 20, 0, source);
+        host.track[9] = 45;
+        host.track[10] = 37;
+        lying_threads = &h;
+        host.exfunc.exec_multi_thread_func = lying_exec;
+        EXPECT_EQ(host.process(), TRUE);
+        EXPECT_TRUE(host.guards_intact()) << h.what;
+        EXPECT_TRUE(same_pixels(host.picture(), reference.picture())) << h.what;
     }
 }
 
