@@ -32,7 +32,12 @@ static void fill_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trai
     plan->support = 3.0 / plan->scale;
     const double taps = 1.0 - std::trunc(-2.0 * plan->support);
     const bool workable = taps <= kMaxTaps && taps <= static_cast<double>(INT32_MAX - src_len);
-    plan->taps = workable ? static_cast<int32_t>(taps) : 0;
+    // A window never starts before pixel 0, so taps from src_len on always lie
+    // past the trailing edge and weigh 0: cutting a wider window to src_len
+    // taps gives the same weights and pixels, while tables and loops no longer
+    // grow with margins far outside the frame (or a reduction to a few pixels).
+    const double kept = taps > src_len ? src_len : taps;
+    plan->taps = workable ? static_cast<int32_t>(kept) : 0;
     plan->weights = nullptr;
     plan->indices = nullptr;
 }

@@ -1,0 +1,58 @@
+// A hostile host for the plug-in: it decodes a byte string into host events and
+// plays them through GetFilterTable and the FILTER instance, checking after each
+// event that the plug-in kept to its own memory and its contract.
+//
+// Input format (little-endian; bytes missing at the end read as zero). Events
+// follow one another, each an opcode byte (taken modulo 6) and its fields:
+//
+//   0 init     u8 services, i32 min_w, i32 min_h, i32 max_w, i32 max_h
+//              services bit 0: no get_sys_info, bit 1: no filter_window_update,
+//              bit 2: no service table at all. Then message 0x467.
+//   1 message  u32 message: func_WndProc with that message
+//   2 move     u8 slider, i32 value: track[slider % 11] = value, then
+//              func_update(0x10000 + slider % 11)
+//   3 status   i32 status: func_update(status), track untouched
+//   4 track    u8 slider, i32 value: track[slider % 11] = value, no callback
+//   5 frame    i32 w, h, max_w, max_h, frame, s, e, u8 select, u8 pixels, u32 seed,
+//              u8 fail (the plug-in's n-th heap allocation in this frame fails; 0 none),
+//              u8 threads: bits 0-5 the worker threads exec_multi_thread_func
+//              reports (0: no such service), bit 6: it runs them last to first,
+//              bit 7: it runs only every other one (a broken host).
+//              The seed also picks the pass kernels (scalar, SSE2, AVX2).
+//              select bit 0: host fills s, bit 1: fills e, bit 2: returns FALSE,
+//              bit 3: no get_select_frame, bit 4: null ycp_edit, bit 5: null ycp_temp.
+//              pixels: the picture in ycp_edit (see fill_picture).
+//              max_w and max_h are folded into the harness's buffer bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum HOST_EVENT : uint8_t {
+    EVENT_INIT = 0,
+    EVENT_MESSAGE = 1,
+    EVENT_MOVE = 2,
+    EVENT_STATUS = 3,
+    EVENT_TRACK = 4,
+    EVENT_FRAME = 5,
+    EVENT_KINDS = 6
+};
+
+// Bounds that keep one input fast and in memory: buffers of at most
+// kMaxLinePixels per line, kMaxLines lines and kMaxBufferPixels in all; at
+// most kMaxEvents events and kMaxFrames frames per input. A pass over margins
+// far outside the frame costs up to lines x line x line in the plain kernels,
+// so both sides are bounded, not only the area.
+const int kMaxLinePixels = 1024;
+const int kMaxLines = 1024;
+const int kMaxBufferPixels = 1 << 17;
+const int kMaxEvents = 64;
+const int kMaxFrames = 6;
+
+// Folds a requested buffer size into the bounds; sizes of zero or less stay as
+// they are (buffers without pixels).
+void fold_buffer_size(int *max_w, int *max_h);
+
+// Plays one input from a freshly loaded plug-in state; aborts with a message on
+// any broken promise.
+void play_host_events(const uint8_t *data, size_t size);

@@ -1,0 +1,114 @@
+// Ten thousand frames through func_proc, as a long edit sends them: a pan across
+// a selection, sizes that change, frames outside the selection and now and then
+// a failed allocation. The heap must be where it was after every frame; under
+// the sanitize preset LeakSanitizer checks the whole run again at exit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "filter/key_crop.h"
+#include "resample/tap_tables.h"
+#include "tests/support/test_host.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENFEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENFEL_ASAN 1
+#endif
+#endif
+
+#ifdef QUENFEL_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Bytes the process has allocated and not freed. glibc counts the chunks its
+// per-thread cache holds as in use, so the exact count needs that cache off
+// (the tests run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
+size_t heap_in_use() {
+#ifdef QUENFEL_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+bool heap_count_is_exact() {
+#ifdef QUENFEL_ASAN
+    return true;
+#else
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables && std::strstr(tunables, "glibc.malloc.tcache_count=0");
+#endif
+}
+
+long allocations = 0;
+long allocation_to_fail = -1;
+void *counting_malloc(size_t size) {
+    return allocations++ == allocation_to_fail ? nullptr : std::malloc(size);
+}
+
+TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
+    if (!heap_count_is_exact()) GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (ctest sets it)";
+    const int kFrames = 10000;
+    const int kMaxW = 48;
+    const int kMaxH = 32;
+    std::memset(key_crop, 0, sizeof key_crop);
+    key_crop[0] = KEY_CROP{2, 0, 0, 5, 50, 0, 0, 25};
+    key_crop[1] = KEY_CROP{6, 4, 12, 1, 0, 99, 75, 0};
+
+    TestHost host(kMaxW, kMaxH);
+    host.select_s = 1000;
+    host.select_e = 9000;
+    const std::vector<PIXEL_YC> source = test_picture(kMaxW, kMaxH, 13);
+    std::mt19937 rng(29);
+    // Sizes for every frame drawn up front, so that the loop allocates nothing
+    // of its own.
+    struct Sizes {
+        int w, h, out_w, out_h;
+    };
+    std::vector<Sizes> sizes(kFrames);
+    for (Sizes &s : sizes) {
+        s.w = 1 + static_cast<int>(rng() % kMaxW);
+        s.h = 1 + static_cast<int>(rng() % kMaxH);
+        s.out_w = 1 + static_cast<int>(rng() % kMaxW);
+        s.out_h = 1 + static_cast<int>(rng() % kMaxH);
+    }
+    tap_malloc = counting_malloc;
+    host.load_frame(kMaxW, kMaxH, 0, source);
+    host.track[9] = kMaxW;
+    host.track[10] = kMaxH;
+    host.process();  // the first frame may set up the C library's own state
+    const size_t baseline = heap_in_use();
+
+    int frames_off_baseline = 0;
+    int frames_processed = 0;
+    for (int n = 0; n < kFrames; ++n) {
+        const Sizes &s = sizes[n];
+        host.load_frame(s.w, s.h, n, source);
+        host.track[9] = s.out_w;
+        host.track[10] = s.out_h;
+        // Every 97th frame one of its first allocations fails, at a varying place.
+        allocation_to_fail = n % 97 == 0 ? allocations + n % 4 : -1;
+        host.process();
+        if (host.fpip.w == s.out_w && host.fpip.h == s.out_h) ++frames_processed;
+        if (heap_in_use() != baseline) ++frames_off_baseline;
+    }
+    tap_malloc = std::malloc;
+    std::memset(key_crop, 0, sizeof key_crop);
+
+    EXPECT_EQ(frames_off_baseline, 0);
+    EXPECT_EQ(heap_in_use(), baseline);
+    EXPECT_TRUE(host.guards_intact());
+    EXPECT_GT(frames_processed, kFrames * 9 / 10);
+    EXPECT_GT(allocations, 3L * kFrames);
+}
+
+}  // namespace
