@@ -58,14 +58,26 @@ void check_header_round_trip(const Y4mHeader &header) {
     require(same_header(header, again.header), "a header written out reads back differently");
 }
 
-void check_conversion_round_trip(const Y4mFrame &frame, Chroma chroma, int padding, int threads) {
+// The command's converter (its vector kernels) against the plain reference,
+// and the round trip back to the same bytes.
+void check_conversion_round_trip(const Y4mFrame &frame, Chroma chroma, int padding) {
     const int w = frame.sizes.luma_w;
     const int h = frame.sizes.luma_h;
     const int stride = w + padding;
-    std::vector<PIXEL_YC> yc(static_cast<size_t>(stride) * h);
-    frame_to_yc(frame, chroma, yc.data(), stride, threads);
+    std::vector<PIXEL_YC> yc(static_cast<size_t>(stride) * h), plain(yc.size());
+    YcConverter converter;
+    start_converter(&converter, nullptr, nullptr);
+    frame_to_yc(&converter, frame, chroma, yc.data(), stride);
+    frame_to_yc_plain(frame, chroma, plain.data(), stride);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const PIXEL_YC &a = yc[static_cast<size_t>(r) * stride + c];
+            const PIXEL_YC &b = plain[static_cast<size_t>(r) * stride + c];
+            require(a.y == b.y && a.cb == b.cb && a.cr == b.cr, "the converter differs from the plain code");
+        }
+    }
     Y4mFrame back;
-    yc_to_frame(yc.data(), stride, w, h, chroma, &back, threads);
+    yc_to_frame(&converter, yc.data(), stride, w, h, chroma, &back);
     require(back.data == frame.data, "a frame converted to YC and back changed");
 }
 
@@ -96,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         bool clean_end = false;
         try {
             while (read_y4m_frame(&reader, &frame))
-                check_conversion_round_trip(frame, reader.header.chroma, static_cast<int>(size % 3),
-                                            1 + static_cast<int>(size % 2));
+                check_conversion_round_trip(frame, reader.header.chroma, static_cast<int>(size % 3));
             clean_end = true;
         } catch (const CliError &) {
         }
