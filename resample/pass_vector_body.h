@@ -277,18 +277,23 @@ static void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
 //
 // Scratch holds the block transposed: for each source column from src_lo to
 // src_hi, three vectors (y, cb, cr) of kLanes rows; columns past the source
-// are zero. After it comes one line that takes the rows of a short last block.
+// are zero. Then, for each of those vectors, its 16-bit lanes interleaved with
+// the same component of the next column (low and high halves, as the
+// multiply-adds take them): every pair of taps is read ready-made instead of
+// being interleaved again for each of the several outputs that use it. After
+// them comes one line that takes the rows of a short last block.
 
 static size_t h_scratch_vector(const AXIS_PLAN *plan, const PACKED_TAPS *pk) {
     const uint64_t columns = static_cast<uint64_t>(pk->src_hi - pk->src_lo);
     const uint64_t discard = 3 * static_cast<uint64_t>(plan->block_w) * sizeof(short);
-    const uint64_t bytes = columns * 3 * sizeof(VEC) + discard;
+    const uint64_t bytes = columns * 9 * sizeof(VEC) + discard;
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 
 struct H_BLOCK {
     const PACKED_TAPS *pk;
     const VEC *columns;  // the transposed block, column src_lo first
+    const VEC *pairs;    // its interleaved pairs, two per vector of columns; null for none
     short *out[kLanes];  // destination lines of the block's rows
     // The next block's source: while this block computes, its cache lines are
     // fetched into the second-level cache, a share per output group, so the
@@ -319,7 +324,7 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
     const int32_t hi_taps = 2 * hi_pairs;
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
-    const VEC *run = blk->columns + 3 * static_cast<ptrdiff_t>(pk->first[j] - pk->src_lo);
+    const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
     const VEC *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     VEC w[kMaxPackedPairs];
     VEC hw[2 * kMaxPackedPairs];
@@ -328,11 +333,20 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
     for (int c = 0; c < 3; ++c) {
         VEC acc_lo = vec_zero();
         VEC acc_hi = vec_zero();
-        for (int32_t p = 0; p < pairs; ++p) {
-            const VEC a = run[6 * p + c];
-            const VEC b = run[6 * p + 3 + c];
-            acc_lo = vec_add32(acc_lo, vec_madd(vec_unpacklo16(a, b), w[p]));
-            acc_hi = vec_add32(acc_hi, vec_madd(vec_unpackhi16(a, b), w[p]));
+        if (blk->pairs) {
+            const VEC *run = blk->pairs + 6 * run_at;
+            for (int32_t p = 0; p < pairs; ++p) {
+                acc_lo = vec_add32(acc_lo, vec_madd(run[12 * p + 2 * c], w[p]));
+                acc_hi = vec_add32(acc_hi, vec_madd(run[12 * p + 2 * c + 1], w[p]));
+            }
+        } else {
+            const VEC *run = blk->columns + 3 * run_at;
+            for (int32_t p = 0; p < pairs; ++p) {
+                const VEC a = run[6 * p + c];
+                const VEC b = run[6 * p + 3 + c];
+                acc_lo = vec_add32(acc_lo, vec_madd(vec_unpacklo16(a, b), w[p]));
+                acc_hi = vec_add32(acc_hi, vec_madd(vec_unpackhi16(a, b), w[p]));
+            }
         }
         VEC h = vec_zero();
         for (int32_t q = 0; q < hi_taps; ++q) h = vec_add16(h, vec_mullo16(high[3 * q + c], hw[q]));
@@ -420,9 +434,10 @@ static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
     }
 }
 
-// Shorts 0..n-1 of kLanes source lines into n transposed vectors.
-static void transpose_in(const short *const *rows, ptrdiff_t n, VEC *columns) {
-    ptrdiff_t e = 0;
+// Shorts e0..n-1 of kLanes source lines into transposed vectors e0..n-1; e0
+// a multiple of 8.
+static void transpose_in(const short *const *rows, ptrdiff_t e0, ptrdiff_t n, VEC *columns) {
+    ptrdiff_t e = e0;
     for (; e + 8 <= n; e += 8) load_transposed(rows, e, columns + e);
     if (e == n) return;
     // The last few shorts: through zero-padded copies, never past the line.
@@ -438,6 +453,19 @@ static void transpose_in(const short *const *rows, ptrdiff_t n, VEC *columns) {
     for (ptrdiff_t i = 0; e + i < n; ++i) columns[e + i] = part[i];
 }
 
+// The pairs of vectors [v0, v1) of the transposed block; past `total` the
+// next column is zero.
+static void interleave_pairs(const VEC *transposed, ptrdiff_t v0, ptrdiff_t v1, ptrdiff_t total, VEC *pairs) {
+    for (ptrdiff_t v = v0; v < v1; ++v) {
+        const VEC a = transposed[v];
+        const VEC b = v + 3 < total ? transposed[v + 3] : vec_zero();
+        pairs[2 * v] = vec_unpacklo16(a, b);
+        pairs[2 * v + 1] = vec_unpackhi16(a, b);
+    }
+}
+
+const ptrdiff_t kTransposeShare = 256;
+
 static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     const AXIS_PLAN *plan = job->plan;
     const PACKED_TAPS *pk = job->packed;
@@ -446,13 +474,18 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
     const int32_t src_end = pk->src_hi < plan->src_len ? pk->src_hi : plan->src_len;
     const ptrdiff_t live = 3 * static_cast<ptrdiff_t>(src_end - pk->src_lo);  // shorts read per line
     VEC *transposed = static_cast<VEC *>(scratch);
-    short *discard = reinterpret_cast<short *>(transposed + 3 * columns);
+    VEC *pairs = transposed + 3 * columns;
+    short *discard = reinterpret_cast<short *>(pairs + 6 * columns);
     for (ptrdiff_t v = live; v < 3 * columns; ++v) transposed[v] = vec_zero();
+    for (ptrdiff_t v = 2 * live; v < 6 * columns; ++v) pairs[v] = vec_zero();
 
     const H_BLOCK_FN outputs = h_block_for(pk);
     H_BLOCK blk;
     blk.pk = pk;
     blk.columns = transposed;
+    // Ready-made pairs pay when outputs outnumber the source columns, so that
+    // each pair serves several; in a reduction they only add traffic.
+    blk.pairs = pk->out_len >= columns ? pairs : nullptr;
     const short *src = shorts(job->src);
     short *dst = shorts(job->dst);
     for (int32_t r = r0; r < r1; r += kLanes) {
@@ -465,7 +498,14 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
             in[i] = src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
             blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
-        transpose_in(in, live, transposed);
+        // A share of the block at a time, its pairs made while it is in the
+        // first-level cache; a vector's pair needs the vector 3 on.
+        for (ptrdiff_t e0 = 0; e0 < live; e0 += kTransposeShare) {
+            const ptrdiff_t e1 = live - e0 < kTransposeShare ? live : e0 + kTransposeShare;
+            transpose_in(in, e0, e1, transposed);
+            if (blk.pairs)
+                interleave_pairs(transposed, e0 < 3 ? 0 : e0 - 3, e1 < live ? e1 - 3 : live, 3 * columns, pairs);
+        }
         const int32_t next = r + kLanes;
         blk.next_bytes = 0;
         if (next < r1 && live > 0) {
