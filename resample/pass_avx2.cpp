@@ -26,6 +26,7 @@ static inline VEC vec_madd(VEC a, VEC b) { return _mm256_madd_epi16(a, b); }
 static inline VEC vec_add32(VEC a, VEC b) { return _mm256_add_epi32(a, b); }
 static inline VEC vec_add16(VEC a, VEC b) { return _mm256_add_epi16(a, b); }
 static inline VEC vec_mullo16(VEC a, VEC b) { return _mm256_mullo_epi16(a, b); }
+static inline VEC vec_shift_up16(VEC a) { return _mm256_slli_epi32(a, 16); }
 
 // The shift result fits 16 bits, so the saturating pack never saturates; it
 // packs within each 128-bit half, as the unpacks split them.

@@ -22,6 +22,7 @@ static inline VEC vec_madd(VEC a, VEC b) { return _mm_madd_epi16(a, b); }
 static inline VEC vec_add32(VEC a, VEC b) { return _mm_add_epi32(a, b); }
 static inline VEC vec_add16(VEC a, VEC b) { return _mm_add_epi16(a, b); }
 static inline VEC vec_mullo16(VEC a, VEC b) { return _mm_mullo_epi16(a, b); }
+static inline VEC vec_shift_up16(VEC a) { return _mm_slli_epi32(a, 16); }
 
 // The shift result fits 16 bits, so the saturating pack never saturates.
 static inline VEC vec_round_pack(VEC lo, VEC hi) {

@@ -11,6 +11,7 @@
 //   vec_unpacklo16 ... hi64      interleave the low or high halves (per 128 bits)
 //   vec_madd, vec_add32          16x16 multiply adding pairs to 32 bits; 32-bit add
 //   vec_add16, vec_mullo16       16-bit add and low half of the 16-bit product
+//   vec_shift_up16               32-bit lanes shifted left by 16
 //   vec_round_pack               (lo, hi) 32-bit sums to (sum + 32768) >> 16, packed
 //   vec_load_rows, vec_store_rows  8 shorts of row i (and of row i + 8 for 16 lanes)
 //
@@ -325,21 +326,40 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
     const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
-    const VEC *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     VEC w[kMaxPackedPairs];
     VEC hw[2 * kMaxPackedPairs];
     for (int32_t p = 0; p < pairs; ++p) w[p] = vec_set32(lo[p]);
-    for (int32_t q = 0; q < hi_taps; ++q) hw[q] = vec_set32(hi[q]);
-    for (int c = 0; c < 3; ++c) {
-        VEC acc_lo = vec_zero();
-        VEC acc_hi = vec_zero();
-        if (blk->pairs) {
-            const VEC *run = blk->pairs + 6 * run_at;
+    if (blk->pairs) {
+        // The wh of a pair of taps multiply-added like wl: only bits 0..15 of
+        // that sum reach the result, moved up to bits 16..31 of the wl sum.
+        for (int32_t q = 0; q < hi_pairs; ++q)
+            hw[q] = vec_set32(static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
+                                                   static_cast<uint32_t>(hi[2 * q + 1]) << 16));
+        const VEC *run = blk->pairs + 6 * run_at;
+        const VEC *high = blk->pairs + 6 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+        for (int c = 0; c < 3; ++c) {
+            VEC acc_lo = vec_zero();
+            VEC acc_hi = vec_zero();
             for (int32_t p = 0; p < pairs; ++p) {
                 acc_lo = vec_add32(acc_lo, vec_madd(run[12 * p + 2 * c], w[p]));
                 acc_hi = vec_add32(acc_hi, vec_madd(run[12 * p + 2 * c + 1], w[p]));
             }
-        } else {
+            VEC h_lo = vec_zero();
+            VEC h_hi = vec_zero();
+            for (int32_t q = 0; q < hi_pairs; ++q) {
+                h_lo = vec_add32(h_lo, vec_madd(high[12 * q + 2 * c], hw[q]));
+                h_hi = vec_add32(h_hi, vec_madd(high[12 * q + 2 * c + 1], hw[q]));
+            }
+            o[c] = vec_round_pack(vec_add32(acc_lo, vec_shift_up16(h_lo)), vec_add32(acc_hi, vec_shift_up16(h_hi)));
+        }
+        return;
+    }
+    const VEC *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+    for (int32_t q = 0; q < hi_taps; ++q) hw[q] = vec_set32(hi[q]);
+    for (int c = 0; c < 3; ++c) {
+        VEC acc_lo = vec_zero();
+        VEC acc_hi = vec_zero();
+        {
             const VEC *run = blk->columns + 3 * run_at;
             for (int32_t p = 0; p < pairs; ++p) {
                 const VEC a = run[6 * p + c];
@@ -434,11 +454,11 @@ static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
     }
 }
 
-// Shorts e0..n-1 of kLanes source lines into transposed vectors e0..n-1; e0
-// a multiple of 8.
-static void transpose_in(const short *const *rows, ptrdiff_t e0, ptrdiff_t n, VEC *columns) {
+// Shorts e0..n-1 of kLanes source lines into transposed vectors out[0 .. n - e0);
+// e0 a multiple of 8.
+static void transpose_in(const short *const *rows, ptrdiff_t e0, ptrdiff_t n, VEC *out) {
     ptrdiff_t e = e0;
-    for (; e + 8 <= n; e += 8) load_transposed(rows, e, columns + e);
+    for (; e + 8 <= n; e += 8) load_transposed(rows, e, out + (e - e0));
     if (e == n) return;
     // The last few shorts: through zero-padded copies, never past the line.
     const size_t bytes = static_cast<size_t>(n - e) * sizeof(short);
@@ -450,15 +470,17 @@ static void transpose_in(const short *const *rows, ptrdiff_t e0, ptrdiff_t n, VE
     }
     VEC part[8];
     load_transposed(line_ptrs, 0, part);
-    for (ptrdiff_t i = 0; e + i < n; ++i) columns[e + i] = part[i];
+    for (ptrdiff_t i = 0; e + i < n; ++i) out[e - e0 + i] = part[i];
 }
 
-// The pairs of vectors [v0, v1) of the transposed block; past `total` the
-// next column is zero.
-static void interleave_pairs(const VEC *transposed, ptrdiff_t v0, ptrdiff_t v1, ptrdiff_t total, VEC *pairs) {
+// The pairs of vectors [v0, v1) of the transposed block, from `share`, which
+// holds its vectors from `base` on up to `end`; past `end` the next column is
+// zero.
+static void interleave_pairs(const VEC *share, ptrdiff_t base, ptrdiff_t end, ptrdiff_t v0, ptrdiff_t v1,
+                             VEC *pairs) {
     for (ptrdiff_t v = v0; v < v1; ++v) {
-        const VEC a = transposed[v];
-        const VEC b = v + 3 < total ? transposed[v + 3] : vec_zero();
+        const VEC a = share[v - base];
+        const VEC b = v + 3 < end ? share[v + 3 - base] : vec_zero();
         pairs[2 * v] = vec_unpacklo16(a, b);
         pairs[2 * v + 1] = vec_unpackhi16(a, b);
     }
@@ -498,13 +520,20 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
             in[i] = src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
             blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
-        // A share of the block at a time, its pairs made while it is in the
-        // first-level cache; a vector's pair needs the vector 3 on.
-        for (ptrdiff_t e0 = 0; e0 < live; e0 += kTransposeShare) {
-            const ptrdiff_t e1 = live - e0 < kTransposeShare ? live : e0 + kTransposeShare;
-            transpose_in(in, e0, e1, transposed);
-            if (blk.pairs)
-                interleave_pairs(transposed, e0 < 3 ? 0 : e0 - 3, e1 < live ? e1 - 3 : live, 3 * columns, pairs);
+        if (blk.pairs) {
+            // A share of the block at a time into a local buffer that stays in
+            // the first-level cache, after the last 3 vectors of the share
+            // before: a vector's pair needs the vector 3 on.
+            VEC share[3 + kTransposeShare];
+            for (ptrdiff_t e0 = 0; e0 < live; e0 += kTransposeShare) {
+                const ptrdiff_t e1 = live - e0 < kTransposeShare ? live : e0 + kTransposeShare;
+                if (e0 > 0)
+                    for (int i = 0; i < 3; ++i) share[i] = share[kTransposeShare + i];
+                transpose_in(in, e0, e1, share + 3);
+                interleave_pairs(share, e0 - 3, e1, e0 < 3 ? 0 : e0 - 3, e1 < live ? e1 - 3 : live, pairs);
+            }
+        } else {
+            transpose_in(in, 0, live, transposed);
         }
         const int32_t next = r + kLanes;
         blk.next_bytes = 0;
