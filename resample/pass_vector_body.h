@@ -8,15 +8,17 @@
 //   vec_loadu / vec_storeu       unaligned load and store of kLanes shorts
 //   vec_stream, vec_fence        aligned store past the cache; the fence after them
 //   vec_zero, vec_set32          all zero; one 32-bit value in every 32-bit lane
+//   vec_half                     32768 in every 32-bit lane
 //   vec_unpacklo16 ... hi64      interleave the low or high halves (per 128 bits)
 //   vec_madd, vec_add32          16x16 multiply adding pairs to 32 bits; 32-bit add
 //   vec_add16, vec_mullo16       16-bit add and low half of the 16-bit product
 //   vec_shift_up16               32-bit lanes shifted left by 16
-//   vec_round_pack               (lo, hi) 32-bit sums to (sum + 32768) >> 16, packed
+//   vec_shift_pack               (lo, hi) 32-bit sums to sum >> 16, packed
 //   vec_load_rows, vec_store_rows  8 shorts of row i (and of row i + 8 for 16 lanes)
 //
 // Arithmetic is modulo 2^32 as in the scalar kernels; packed_taps.h explains
-// the split weights. Rounding takes bits 16..31 of the low part's sum plus
+// the split weights. Sums start at the rounding's 32768 (vec_half) rather
+// than adding it at the end: the same bits, two additions fewer. Rounding takes bits 16..31 of the low part's sum plus
 // 32768; bits 16..31 of the full sum are those plus the 16-bit wh sum, so that
 // sum is added after packing.
 #pragma once
@@ -98,8 +100,8 @@ struct V_TAPS {
 
 __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_t e, int32_t pairs,
                                                        int32_t highs, bool unit_highs = false) {
-    VEC lo = vec_zero();
-    VEC hi = vec_zero();
+    VEC lo = vec_half();
+    VEC hi = vec_half();
     for (int32_t p = 0; p < pairs; ++p) {
         const VEC a = vec_loadu(t->a[p] + e);
         const VEC b = vec_loadu(t->b[p] + e);
@@ -111,7 +113,7 @@ __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_
         const VEC p = vec_loadu(t->h[q] + e);
         h = vec_add16(h, unit_highs ? p : vec_mullo16(p, t->hw[q]));
     }
-    return vec_add16(vec_round_pack(lo, hi), h);
+    return vec_add16(vec_shift_pack(lo, hi), h);
 }
 
 // A row narrower than one vector: its rows copied into zero-padded lines.
@@ -338,8 +340,8 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
         const VEC *run = blk->pairs + 6 * run_at;
         const VEC *high = blk->pairs + 6 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
         for (int c = 0; c < 3; ++c) {
-            VEC acc_lo = vec_zero();
-            VEC acc_hi = vec_zero();
+            VEC acc_lo = vec_half();
+            VEC acc_hi = vec_half();
             for (int32_t p = 0; p < pairs; ++p) {
                 acc_lo = vec_add32(acc_lo, vec_madd(run[12 * p + 2 * c], w[p]));
                 acc_hi = vec_add32(acc_hi, vec_madd(run[12 * p + 2 * c + 1], w[p]));
@@ -350,15 +352,15 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
                 h_lo = vec_add32(h_lo, vec_madd(high[12 * q + 2 * c], hw[q]));
                 h_hi = vec_add32(h_hi, vec_madd(high[12 * q + 2 * c + 1], hw[q]));
             }
-            o[c] = vec_round_pack(vec_add32(acc_lo, vec_shift_up16(h_lo)), vec_add32(acc_hi, vec_shift_up16(h_hi)));
+            o[c] = vec_shift_pack(vec_add32(acc_lo, vec_shift_up16(h_lo)), vec_add32(acc_hi, vec_shift_up16(h_hi)));
         }
         return;
     }
     const VEC *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     for (int32_t q = 0; q < hi_taps; ++q) hw[q] = vec_set32(hi[q]);
     for (int c = 0; c < 3; ++c) {
-        VEC acc_lo = vec_zero();
-        VEC acc_hi = vec_zero();
+        VEC acc_lo = vec_half();
+        VEC acc_hi = vec_half();
         {
             const VEC *run = blk->columns + 3 * run_at;
             for (int32_t p = 0; p < pairs; ++p) {
@@ -370,7 +372,7 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
         }
         VEC h = vec_zero();
         for (int32_t q = 0; q < hi_taps; ++q) h = vec_add16(h, vec_mullo16(high[3 * q + c], hw[q]));
-        o[c] = vec_add16(vec_round_pack(acc_lo, acc_hi), h);
+        o[c] = vec_add16(vec_shift_pack(acc_lo, acc_hi), h);
     }
 }
 
