@@ -488,7 +488,7 @@ static void interleave_pairs(const VEC *share, ptrdiff_t base, ptrdiff_t end, pt
     }
 }
 
-const ptrdiff_t kTransposeShare = 256;
+const ptrdiff_t kTransposeShare = 64;
 
 static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     const AXIS_PLAN *plan = job->plan;
