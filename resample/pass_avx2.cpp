@@ -26,13 +26,14 @@ static inline VEC vec_madd(VEC a, VEC b) { return _mm256_madd_epi16(a, b); }
 static inline VEC vec_add32(VEC a, VEC b) { return _mm256_add_epi32(a, b); }
 static inline VEC vec_add16(VEC a, VEC b) { return _mm256_add_epi16(a, b); }
 static inline VEC vec_mullo16(VEC a, VEC b) { return _mm256_mullo_epi16(a, b); }
+static inline VEC vec_shift_up16(VEC a) { return _mm256_slli_epi32(a, 16); }
+
+static inline VEC vec_half() { return _mm256_set1_epi32(32768); }
 
 // The shift result fits 16 bits, so the saturating pack never saturates; it
 // packs within each 128-bit half, as the unpacks split them.
-static inline VEC vec_round_pack(VEC lo, VEC hi) {
-    const VEC half = _mm256_set1_epi32(32768);
-    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, half), 16),
-                              _mm256_srai_epi32(_mm256_add_epi32(hi, half), 16));
+static inline VEC vec_shift_pack(VEC lo, VEC hi) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
 }
 
 // Row i in the low half, row i + 8 in the high half: the in-half transpose

@@ -22,12 +22,13 @@ static inline VEC vec_madd(VEC a, VEC b) { return _mm_madd_epi16(a, b); }
 static inline VEC vec_add32(VEC a, VEC b) { return _mm_add_epi32(a, b); }
 static inline VEC vec_add16(VEC a, VEC b) { return _mm_add_epi16(a, b); }
 static inline VEC vec_mullo16(VEC a, VEC b) { return _mm_mullo_epi16(a, b); }
+static inline VEC vec_shift_up16(VEC a) { return _mm_slli_epi32(a, 16); }
+
+static inline VEC vec_half() { return _mm_set1_epi32(32768); }
 
 // The shift result fits 16 bits, so the saturating pack never saturates.
-static inline VEC vec_round_pack(VEC lo, VEC hi) {
-    const VEC half = _mm_set1_epi32(32768);
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16),
-                           _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
+static inline VEC vec_shift_pack(VEC lo, VEC hi) {
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
 }
 
 static inline VEC vec_load_rows(const short *const *rows, int i, ptrdiff_t e) {

@@ -8,14 +8,17 @@
 //   vec_loadu / vec_storeu       unaligned load and store of kLanes shorts
 //   vec_stream, vec_fence        aligned store past the cache; the fence after them
 //   vec_zero, vec_set32          all zero; one 32-bit value in every 32-bit lane
+//   vec_half                     32768 in every 32-bit lane
 //   vec_unpacklo16 ... hi64      interleave the low or high halves (per 128 bits)
 //   vec_madd, vec_add32          16x16 multiply adding pairs to 32 bits; 32-bit add
 //   vec_add16, vec_mullo16       16-bit add and low half of the 16-bit product
-//   vec_round_pack               (lo, hi) 32-bit sums to (sum + 32768) >> 16, packed
+//   vec_shift_up16               32-bit lanes shifted left by 16
+//   vec_shift_pack               (lo, hi) 32-bit sums to sum >> 16, packed
 //   vec_load_rows, vec_store_rows  8 shorts of row i (and of row i + 8 for 16 lanes)
 //
 // Arithmetic is modulo 2^32 as in the scalar kernels; packed_taps.h explains
-// the split weights. Rounding takes bits 16..31 of the low part's sum plus
+// the split weights. Sums start at the rounding's 32768 (vec_half) rather
+// than adding it at the end: the same bits, two additions fewer. Rounding takes bits 16..31 of the low part's sum plus
 // 32768; bits 16..31 of the full sum are those plus the 16-bit wh sum, so that
 // sum is added after packing.
 #pragma once
@@ -97,8 +100,8 @@ struct V_TAPS {
 
 __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_t e, int32_t pairs,
                                                        int32_t highs, bool unit_highs = false) {
-    VEC lo = vec_zero();
-    VEC hi = vec_zero();
+    VEC lo = vec_half();
+    VEC hi = vec_half();
     for (int32_t p = 0; p < pairs; ++p) {
         const VEC a = vec_loadu(t->a[p] + e);
         const VEC b = vec_loadu(t->b[p] + e);
@@ -110,7 +113,7 @@ __attribute__((always_inline)) static inline VEC v_sum(const V_TAPS *t, ptrdiff_
         const VEC p = vec_loadu(t->h[q] + e);
         h = vec_add16(h, unit_highs ? p : vec_mullo16(p, t->hw[q]));
     }
-    return vec_add16(vec_round_pack(lo, hi), h);
+    return vec_add16(vec_shift_pack(lo, hi), h);
 }
 
 // A row narrower than one vector: its rows copied into zero-padded lines.
@@ -277,18 +280,23 @@ static void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
 //
 // Scratch holds the block transposed: for each source column from src_lo to
 // src_hi, three vectors (y, cb, cr) of kLanes rows; columns past the source
-// are zero. After it comes one line that takes the rows of a short last block.
+// are zero. Then, for each of those vectors, its 16-bit lanes interleaved with
+// the same component of the next column (low and high halves, as the
+// multiply-adds take them): every pair of taps is read ready-made instead of
+// being interleaved again for each of the several outputs that use it. After
+// them comes one line that takes the rows of a short last block.
 
 static size_t h_scratch_vector(const AXIS_PLAN *plan, const PACKED_TAPS *pk) {
     const uint64_t columns = static_cast<uint64_t>(pk->src_hi - pk->src_lo);
     const uint64_t discard = 3 * static_cast<uint64_t>(plan->block_w) * sizeof(short);
-    const uint64_t bytes = columns * 3 * sizeof(VEC) + discard;
+    const uint64_t bytes = columns * 9 * sizeof(VEC) + discard;
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 
 struct H_BLOCK {
     const PACKED_TAPS *pk;
     const VEC *columns;  // the transposed block, column src_lo first
+    const VEC *pairs;    // its interleaved pairs, two per vector of columns; null for none
     short *out[kLanes];  // destination lines of the block's rows
     // The next block's source: while this block computes, its cache lines are
     // fetched into the second-level cache, a share per output group, so the
@@ -319,24 +327,52 @@ __attribute__((always_inline)) static inline void h_pixel(const H_BLOCK *blk, in
     const int32_t hi_taps = 2 * hi_pairs;
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
-    const VEC *run = blk->columns + 3 * static_cast<ptrdiff_t>(pk->first[j] - pk->src_lo);
-    const VEC *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+    const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
     VEC w[kMaxPackedPairs];
     VEC hw[2 * kMaxPackedPairs];
     for (int32_t p = 0; p < pairs; ++p) w[p] = vec_set32(lo[p]);
+    if (blk->pairs) {
+        // The wh of a pair of taps multiply-added like wl: only bits 0..15 of
+        // that sum reach the result, moved up to bits 16..31 of the wl sum.
+        for (int32_t q = 0; q < hi_pairs; ++q)
+            hw[q] = vec_set32(static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
+                                                   static_cast<uint32_t>(hi[2 * q + 1]) << 16));
+        const VEC *run = blk->pairs + 6 * run_at;
+        const VEC *high = blk->pairs + 6 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+        for (int c = 0; c < 3; ++c) {
+            VEC acc_lo = vec_half();
+            VEC acc_hi = vec_half();
+            for (int32_t p = 0; p < pairs; ++p) {
+                acc_lo = vec_add32(acc_lo, vec_madd(run[12 * p + 2 * c], w[p]));
+                acc_hi = vec_add32(acc_hi, vec_madd(run[12 * p + 2 * c + 1], w[p]));
+            }
+            VEC h_lo = vec_zero();
+            VEC h_hi = vec_zero();
+            for (int32_t q = 0; q < hi_pairs; ++q) {
+                h_lo = vec_add32(h_lo, vec_madd(high[12 * q + 2 * c], hw[q]));
+                h_hi = vec_add32(h_hi, vec_madd(high[12 * q + 2 * c + 1], hw[q]));
+            }
+            o[c] = vec_shift_pack(vec_add32(acc_lo, vec_shift_up16(h_lo)), vec_add32(acc_hi, vec_shift_up16(h_hi)));
+        }
+        return;
+    }
+    const VEC *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     for (int32_t q = 0; q < hi_taps; ++q) hw[q] = vec_set32(hi[q]);
     for (int c = 0; c < 3; ++c) {
-        VEC acc_lo = vec_zero();
-        VEC acc_hi = vec_zero();
-        for (int32_t p = 0; p < pairs; ++p) {
-            const VEC a = run[6 * p + c];
-            const VEC b = run[6 * p + 3 + c];
-            acc_lo = vec_add32(acc_lo, vec_madd(vec_unpacklo16(a, b), w[p]));
-            acc_hi = vec_add32(acc_hi, vec_madd(vec_unpackhi16(a, b), w[p]));
+        VEC acc_lo = vec_half();
+        VEC acc_hi = vec_half();
+        {
+            const VEC *run = blk->columns + 3 * run_at;
+            for (int32_t p = 0; p < pairs; ++p) {
+                const VEC a = run[6 * p + c];
+                const VEC b = run[6 * p + 3 + c];
+                acc_lo = vec_add32(acc_lo, vec_madd(vec_unpacklo16(a, b), w[p]));
+                acc_hi = vec_add32(acc_hi, vec_madd(vec_unpackhi16(a, b), w[p]));
+            }
         }
         VEC h = vec_zero();
         for (int32_t q = 0; q < hi_taps; ++q) h = vec_add16(h, vec_mullo16(high[3 * q + c], hw[q]));
-        o[c] = vec_add16(vec_round_pack(acc_lo, acc_hi), h);
+        o[c] = vec_add16(vec_shift_pack(acc_lo, acc_hi), h);
     }
 }
 
@@ -420,10 +456,11 @@ static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
     }
 }
 
-// Shorts 0..n-1 of kLanes source lines into n transposed vectors.
-static void transpose_in(const short *const *rows, ptrdiff_t n, VEC *columns) {
-    ptrdiff_t e = 0;
-    for (; e + 8 <= n; e += 8) load_transposed(rows, e, columns + e);
+// Shorts e0..n-1 of kLanes source lines into transposed vectors out[0 .. n - e0);
+// e0 a multiple of 8.
+static void transpose_in(const short *const *rows, ptrdiff_t e0, ptrdiff_t n, VEC *out) {
+    ptrdiff_t e = e0;
+    for (; e + 8 <= n; e += 8) load_transposed(rows, e, out + (e - e0));
     if (e == n) return;
     // The last few shorts: through zero-padded copies, never past the line.
     const size_t bytes = static_cast<size_t>(n - e) * sizeof(short);
@@ -435,8 +472,23 @@ static void transpose_in(const short *const *rows, ptrdiff_t n, VEC *columns) {
     }
     VEC part[8];
     load_transposed(line_ptrs, 0, part);
-    for (ptrdiff_t i = 0; e + i < n; ++i) columns[e + i] = part[i];
+    for (ptrdiff_t i = 0; e + i < n; ++i) out[e - e0 + i] = part[i];
 }
+
+// The pairs of vectors [v0, v1) of the transposed block, from `share`, which
+// holds its vectors from `base` on up to `end`; past `end` the next column is
+// zero.
+static void interleave_pairs(const VEC *share, ptrdiff_t base, ptrdiff_t end, ptrdiff_t v0, ptrdiff_t v1,
+                             VEC *pairs) {
+    for (ptrdiff_t v = v0; v < v1; ++v) {
+        const VEC a = share[v - base];
+        const VEC b = v + 3 < end ? share[v + 3 - base] : vec_zero();
+        pairs[2 * v] = vec_unpacklo16(a, b);
+        pairs[2 * v + 1] = vec_unpackhi16(a, b);
+    }
+}
+
+const ptrdiff_t kTransposeShare = 64;
 
 static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     const AXIS_PLAN *plan = job->plan;
@@ -446,13 +498,18 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
     const int32_t src_end = pk->src_hi < plan->src_len ? pk->src_hi : plan->src_len;
     const ptrdiff_t live = 3 * static_cast<ptrdiff_t>(src_end - pk->src_lo);  // shorts read per line
     VEC *transposed = static_cast<VEC *>(scratch);
-    short *discard = reinterpret_cast<short *>(transposed + 3 * columns);
+    VEC *pairs = transposed + 3 * columns;
+    short *discard = reinterpret_cast<short *>(pairs + 6 * columns);
     for (ptrdiff_t v = live; v < 3 * columns; ++v) transposed[v] = vec_zero();
+    for (ptrdiff_t v = 2 * live; v < 6 * columns; ++v) pairs[v] = vec_zero();
 
     const H_BLOCK_FN outputs = h_block_for(pk);
     H_BLOCK blk;
     blk.pk = pk;
     blk.columns = transposed;
+    // Ready-made pairs pay when outputs outnumber the source columns, so that
+    // each pair serves several; in a reduction they only add traffic.
+    blk.pairs = pk->out_len >= columns ? pairs : nullptr;
     const short *src = shorts(job->src);
     short *dst = shorts(job->dst);
     for (int32_t r = r0; r < r1; r += kLanes) {
@@ -465,7 +522,21 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
             in[i] = src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
             blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
-        transpose_in(in, live, transposed);
+        if (blk.pairs) {
+            // A share of the block at a time into a local buffer that stays in
+            // the first-level cache, after the last 3 vectors of the share
+            // before: a vector's pair needs the vector 3 on.
+            VEC share[3 + kTransposeShare];
+            for (ptrdiff_t e0 = 0; e0 < live; e0 += kTransposeShare) {
+                const ptrdiff_t e1 = live - e0 < kTransposeShare ? live : e0 + kTransposeShare;
+                if (e0 > 0)
+                    for (int i = 0; i < 3; ++i) share[i] = share[kTransposeShare + i];
+                transpose_in(in, e0, e1, share + 3);
+                interleave_pairs(share, e0 - 3, e1, e0 < 3 ? 0 : e0 - 3, e1 < live ? e1 - 3 : live, pairs);
+            }
+        } else {
+            transpose_in(in, 0, live, transposed);
+        }
         const int32_t next = r + kLanes;
         blk.next_bytes = 0;
         if (next < r1 && live > 0) {
