@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "cli/y4m.h"
 
 #include <cctype>
@@ -180,12 +181,23 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     if (!params.empty() && params[0] != ' ') fail(frame_error(reader, "malformed: FRAME marker expected"));
 
     frame->sizes = reader->sizes;
-    frame->data.resize(reader->sizes.frame_bytes());
-    const size_t n = std::fread(frame->data.data(), 1, frame->data.size(), reader->file);
-    if (n < frame->data.size()) {
+    const size_t want = reader->sizes.frame_bytes();
+    if (frame->data.size() > want) frame->data.resize(want);
+    // The buffer grows only with data that has arrived, doubling from 64 MiB,
+    // so a short stream whose header claims a huge frame fails without taking
+    // memory for the claim. Frames after the first read in one go.
+    size_t n = 0;
+    while (n < want) {
+        if (frame->data.size() <= n) frame->data.resize(std::min(want, std::max(2 * n, n + (size_t{64} << 20))));
+        const size_t room = frame->data.size() - n;
+        const size_t got = std::fread(frame->data.data() + n, 1, room, reader->file);
+        n += got;
+        if (got < room) break;
+    }
+    if (n < want) {
         if (std::ferror(reader->file))
             fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
-        fail(frame_error(reader, "truncated: " + std::to_string(n) + " of " + std::to_string(frame->data.size()) +
+        fail(frame_error(reader, "truncated: " + std::to_string(n) + " of " + std::to_string(want) +
                                      " bytes of picture data"));
     }
     ++reader->frames_read;

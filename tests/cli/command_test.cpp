@@ -115,6 +115,9 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"truncated frame", "YUV4MPEG2 W8 H8 C444\nFRAME\n0123456789", "", false, 1,
          "in.y4m: frame 0: truncated: 10 of 192 bytes"},
         {"truncated marker", one_frame + "FRA", "", false, 1, "in.y4m: frame 1: truncated"},
+        // Reported before any memory is taken for the frame the header claims.
+        {"a huge frame claimed, none there", "YUV4MPEG2 W16384 H16384 C444\nFRAME\n", "", false, 1,
+         "in.y4m: frame 0: truncated: 0 of 805306368 bytes"},
         {"bad marker", "YUV4MPEG2 W8 H8 C444\nFRAMX\n", "", false, 1, "in.y4m: frame 0: malformed: FRAME marker"},
         {"beyond the limits", good, "--limits 32x32", false, 1,
          "in.y4m: frame 0: 64x48 is larger than the limits 32x32"},
