@@ -1,36 +1,17 @@
 #include "cli/plugin_library.h"
 
 #include "cli/cli_error.h"
+#include "cli/plugin_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #endif
 
-#ifdef _WIN32
-#define GET_FILTER_TABLE_CALL __stdcall
-#else
-#define GET_FILTER_TABLE_CALL
-#endif
-typedef FILTER_DLL *(GET_FILTER_TABLE_CALL *GetFilterTableFn)(void);
-
 namespace {
-
-#ifdef _WIN32
-std::string last_error_text() {
-    char text[512] = {};
-    const DWORD code = GetLastError();
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                   nullptr);
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s.empty() ? "error " + std::to_string(code) : s;
-}
-#endif
 
 std::string directory_of_command() {
 #ifdef _WIN32
@@ -59,24 +40,14 @@ std::string default_plugin_path() {
 
 void load_plugin(const std::string &path, PluginLibrary *library) {
     library->path = path;
-    void *entry = nullptr;
-#ifdef _WIN32
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) fail("cannot load the plug-in " + path + ": " + last_error_text());
-    library->handle = module;
-    entry = reinterpret_cast<void *>(GetProcAddress(module, "GetFilterTable"));
-#else
-    // A bare file name would send dlopen searching the library path; the
-    // user means the file here.
-    const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-    library->handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library->handle) {
-        const char *why = dlerror();
-        fail("cannot load the plug-in " + path + ": " + (why ? why : "unknown error"));
+    PluginFile file;
+    std::string why;
+    switch (open_plugin(path, &file, &why)) {
+        case PLUGIN_NOT_LOADED: fail("cannot load the plug-in " + path + ": " + why);
+        case PLUGIN_NO_ENTRY: fail("the plug-in " + path + " does not export GetFilterTable");
+        case PLUGIN_OPENED: break;
     }
-    entry = dlsym(library->handle, "GetFilterTable");
-#endif
-    if (!entry) fail("the plug-in " + path + " does not export GetFilterTable");
-    library->table = reinterpret_cast<GetFilterTableFn>(entry)();
+    library->handle = file.handle;
+    library->table = file.get_filter_table();
     if (!library->table) fail("the plug-in " + path + ": GetFilterTable returned no filter record");
 }

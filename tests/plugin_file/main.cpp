@@ -15,9 +15,9 @@
 #include <io.h>
 #endif
 
+#include "cli/plugin_file.h"
 #include "tests/plugin_file/compare_outputs.h"
 #include "tests/plugin_file/plugin_checks.h"
-#include "tests/plugin_file/plugin_library.h"
 
 static int usage() {
     std::fprintf(stderr,
@@ -33,10 +33,12 @@ static bool parse_number(const char *text, unsigned long long max, unsigned long
 }
 
 // Loads the file, or records why it could not.
-static bool load(CheckLog *log, const char *what, const char *path, PluginLibrary *lib) {
-    std::string error;
-    const bool loaded = open_plugin(path, lib, &error);
-    check(log, format("load.%s", what), loaded, error);
+static bool load(CheckLog *log, const char *what, const char *path, PluginFile *lib) {
+    std::string why;
+    const PluginOpen opened = open_plugin(path, lib, &why);
+    const bool loaded = opened == PLUGIN_OPENED;
+    const char *failure = opened == PLUGIN_NOT_LOADED ? "cannot load the file: " : "no GetFilterTable export: ";
+    check(log, format("load.%s", what), loaded, loaded ? std::string() : failure + why);
     return loaded;
 }
 
@@ -66,7 +68,7 @@ int main(int argc, char **argv) {
     }
     log_line(&log, format("quenfel plugin check, seed %llu, %llu random frames", seed, frames));
 
-    PluginLibrary lib;
+    PluginFile lib;
     if (load(&log, "open", plugin_path, &lib)) {
         check_declaration(&log, lib.get_filter_table);
         FILTER_DLL *record = lib.get_filter_table();

@@ -1,0 +1,20 @@
+// Opening a plug-in file the way the editor does: load the library by its path
+// and look up its one export. dlopen and dlsym natively, LoadLibraryA and
+// GetProcAddress on Windows. Shared by the command and the plug-in file check.
+#pragma once
+
+#include <string>
+
+#include "host/filter_table.h"
+
+struct PluginFile {
+    void *handle = nullptr;
+    GET_FILTER_TABLE_FN get_filter_table = nullptr;
+};
+
+enum PluginOpen { PLUGIN_OPENED, PLUGIN_NOT_LOADED, PLUGIN_NO_ENTRY };
+
+// Loads the file and finds GetFilterTable. On failure *why holds the system's
+// reason and nothing stays loaded.
+PluginOpen open_plugin(const std::string &path, PluginFile *file, std::string *why);
+void close_plugin(PluginFile *file);
