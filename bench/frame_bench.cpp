@@ -6,8 +6,9 @@
 // rounded to whole pixels). Library contexts are built once, outside the timing;
 // the plug-in rebuilds its tables every frame, as it does in the host.
 //
-//   quenfel_frame_bench [REPETITIONS [SCENARIO]]   (default 31 repetitions, all
-//   four scenarios; SCENARIO 1..4 runs one)
+//   quenfel_frame_bench [REPETITIONS [SCENARIO [--plugin-only]]]   (default 31
+//   repetitions, all four scenarios; SCENARIO 1..4 runs one; --plugin-only
+//   times the plug-in alone, for quick comparisons and for profiling)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -333,6 +334,14 @@ std::string cell(const Timing &t) {
     return buf;
 }
 
+// The plug-in alone, with its best kernels.
+Timing bench_plugin(const Scenario &s, int reps) {
+    const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
+    Host host;
+    setup_host(&host, s);
+    return time_runs(reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); });
+}
+
 Row bench_scenario(const Scenario &s, int reps) {
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
     Row row;
@@ -413,6 +422,13 @@ ThreadRow bench_threads(const Scenario &s, int reps) {
 int main(int argc, char **argv) {
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (argc > 3 && std::strcmp(argv[3], "--plugin-only") == 0) {
+        for (int n = 0; n < 4; ++n) {
+            if (only != 0 && only != n + 1) continue;
+            std::printf("%s: plug-in %s\n", kScenarios[n].name, cell(bench_plugin(kScenarios[n], reps)).c_str());
+        }
+        return 0;
+    }
     std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
                 pass_variant(best_pass_isa())->name);
     std::printf(

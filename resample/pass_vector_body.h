@@ -65,6 +65,19 @@ static inline void load_transposed(const short *const *rows, ptrdiff_t e, VEC ou
     for (int i = 0; i < 8; ++i) out[i] = v[i];
 }
 
+// Elements e..n-1 (fewer than 8) of kLanes rows transposed, through
+// zero-padded copies so nothing past a line is read; the rest zero.
+static void load_transposed_tail(const short *const *rows, ptrdiff_t e, ptrdiff_t n, VEC out[8]) {
+    const size_t bytes = static_cast<size_t>(n - e) * sizeof(short);
+    short lines[kLanes][8] = {};
+    const short *line_ptrs[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+        std::memcpy(lines[i], rows[i] + e, bytes);
+        line_ptrs[i] = lines[i];
+    }
+    load_transposed(line_ptrs, 0, out);
+}
+
 // The inverse: 8 vectors (lane = row) to elements e..e+7 of kLanes rows,
 // transposed in a local array for the same reason.
 static inline void store_transposed(const VEC in[8], short *const *rows, ptrdiff_t e) {
@@ -456,39 +469,46 @@ static H_BLOCK_FN h_block_for(const PACKED_TAPS *pk) {
     }
 }
 
-// Shorts e0..n-1 of kLanes source lines into transposed vectors out[0 .. n - e0);
-// e0 a multiple of 8.
-static void transpose_in(const short *const *rows, ptrdiff_t e0, ptrdiff_t n, VEC *out) {
-    ptrdiff_t e = e0;
-    for (; e + 8 <= n; e += 8) load_transposed(rows, e, out + (e - e0));
+// Shorts 0..n-1 of kLanes source lines into transposed vectors out[0 .. n).
+static void transpose_in(const short *const *rows, ptrdiff_t n, VEC *out) {
+    ptrdiff_t e = 0;
+    for (; e + 8 <= n; e += 8) load_transposed(rows, e, out + e);
     if (e == n) return;
-    // The last few shorts: through zero-padded copies, never past the line.
-    const size_t bytes = static_cast<size_t>(n - e) * sizeof(short);
-    short lines[kLanes][8] = {};
-    const short *line_ptrs[kLanes];
-    for (int i = 0; i < kLanes; ++i) {
-        std::memcpy(lines[i], rows[i] + e, bytes);
-        line_ptrs[i] = lines[i];
-    }
     VEC part[8];
-    load_transposed(line_ptrs, 0, part);
-    for (ptrdiff_t i = 0; e + i < n; ++i) out[e - e0 + i] = part[i];
+    load_transposed_tail(rows, e, n, part);
+    for (ptrdiff_t i = 0; e + i < n; ++i) out[e + i] = part[i];
 }
 
-// The pairs of vectors [v0, v1) of the transposed block, from `share`, which
-// holds its vectors from `base` on up to `end`; past `end` the next column is
-// zero.
-static void interleave_pairs(const VEC *share, ptrdiff_t base, ptrdiff_t end, ptrdiff_t v0, ptrdiff_t v1,
-                             VEC *pairs) {
-    for (ptrdiff_t v = v0; v < v1; ++v) {
-        const VEC a = share[v - base];
-        const VEC b = v + 3 < end ? share[v + 3 - base] : vec_zero();
-        pairs[2 * v] = vec_unpacklo16(a, b);
-        pairs[2 * v + 1] = vec_unpackhi16(a, b);
+// Vector v of the transposed block paired with vector v + 3, the same
+// component of the next column, for every v below `live` (the shorts a line
+// holds); the transposed vectors stay in registers. Past `live` the next
+// column is zero.
+static void make_pairs(const short *const *rows, ptrdiff_t live, VEC *pairs) {
+    VEC prev[8] = {};
+    for (ptrdiff_t e = 0; e < live + 8; e += 8) {
+        VEC cur[8];
+        if (e + 8 <= live) {
+            load_transposed(rows, e, cur);
+        } else if (e < live) {
+            load_transposed_tail(rows, e, live, cur);
+        } else {
+            for (int i = 0; i < 8; ++i) cur[i] = vec_zero();
+        }
+        if (e > 0) {
+            for (int i = 5; i < 8; ++i) {
+                const ptrdiff_t v = e - 8 + i;
+                if (v >= live) break;
+                pairs[2 * v] = vec_unpacklo16(prev[i], cur[i - 5]);
+                pairs[2 * v + 1] = vec_unpackhi16(prev[i], cur[i - 5]);
+            }
+        }
+        for (int i = 0; i < 5 && e + i < live; ++i) {
+            pairs[2 * (e + i)] = vec_unpacklo16(cur[i], cur[i + 3]);
+            pairs[2 * (e + i) + 1] = vec_unpackhi16(cur[i], cur[i + 3]);
+        }
+        for (int i = 5; i < 8; ++i) prev[i] = cur[i];
     }
 }
-
-const ptrdiff_t kTransposeShare = 64;
 
 static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     const AXIS_PLAN *plan = job->plan;
@@ -523,19 +543,9 @@ static void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scr
             blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
         if (blk.pairs) {
-            // A share of the block at a time into a local buffer that stays in
-            // the first-level cache, after the last 3 vectors of the share
-            // before: a vector's pair needs the vector 3 on.
-            VEC share[3 + kTransposeShare];
-            for (ptrdiff_t e0 = 0; e0 < live; e0 += kTransposeShare) {
-                const ptrdiff_t e1 = live - e0 < kTransposeShare ? live : e0 + kTransposeShare;
-                if (e0 > 0)
-                    for (int i = 0; i < 3; ++i) share[i] = share[kTransposeShare + i];
-                transpose_in(in, e0, e1, share + 3);
-                interleave_pairs(share, e0 - 3, e1, e0 < 3 ? 0 : e0 - 3, e1 < live ? e1 - 3 : live, pairs);
-            }
+            make_pairs(in, live, pairs);
         } else {
-            transpose_in(in, 0, live, transposed);
+            transpose_in(in, live, transposed);
         }
         const int32_t next = r + kLanes;
         blk.next_bytes = 0;
