@@ -27,68 +27,13 @@ extern "C" {
 }
 #include <zimg.h>
 
+#include "bench/scenarios.h"
 #include "cli/worker_pool.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 #include "resample/pass_dispatch.h"
 
 namespace {
-
-struct Scenario {
-    const char *name;
-    int src_w, src_h, out_w, out_h;
-    double left, right, top, bottom;  // margins in pixels, hundredths at most
-};
-
-const Scenario kScenarios[] = {
-    {"S1 pan/zoom crop 1920x1080 -> 1920x1080", 1920, 1080, 1920, 1080, 100.25, 99.75, 50.50, 49.50},
-    {"S2 reduction 1920x1080 -> 1280x720", 1920, 1080, 1280, 720, 0, 0, 0, 0},
-    {"S3 enlargement 1280x720 -> 1920x1080", 1280, 720, 1920, 1080, 0, 0, 0, 0},
-    {"S4 4K down 3840x2160 -> 1920x1080", 3840, 2160, 1920, 1080, 200, 200, 100, 100},
-};
-
-// Smooth detail plus noise in the host's nominal range: y 0..4096, cb and cr
-// -2048..2048.
-std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> noise(-120, 120);
-    std::vector<PIXEL_YC> out(static_cast<size_t>(w) * h);
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const double detail =
-                std::sin(c * 0.031) * std::cos(r * 0.027) + 0.3 * std::sin((c + 2 * r) * 0.19);
-            PIXEL_YC &p = out[static_cast<size_t>(r) * w + c];
-            p.y =
-                static_cast<short>(std::clamp(2048 + static_cast<int>(1500 * detail) + noise(rng), 0, 4096));
-            p.cb = static_cast<short>(std::clamp(static_cast<int>(-1400 * detail) + noise(rng), -2048, 2048));
-            p.cr = static_cast<short>(std::clamp(
-                static_cast<int>(1600 * std::cos(c * 0.011 + r * 0.02)) + noise(rng), -2048, 2048));
-        }
-    }
-    return out;
-}
-
-struct Timing {
-    double min_ms = 0, median_ms = 0;
-};
-
-// Warm-up, then `reps` timed runs; `prepare` runs before each, untimed.
-Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run) {
-    for (int n = 0; n < 3; ++n) {
-        prepare();
-        run();
-    }
-    std::vector<double> ms;
-    for (int n = 0; n < reps; ++n) {
-        prepare();
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
 
 // --- The plug-in, driven as the host drives it ------------------------------
 
@@ -121,28 +66,6 @@ void move_slider(Host *host, int n, int value) {
     func_update(&host->filter, FILTER_UPDATE_STATUS_TRACK + n);
 }
 
-// Sets both keys through the sliders, as a user would: the switch, then each
-// margin's whole pixels and hundredths.
-void set_keys(Host *host, const Scenario &s) {
-    const struct {
-        int whole, frac;
-        double margin;
-    } edges[] = {{TRACK_TOP, TRACK_TOP_FRAC, s.top},
-                 {TRACK_BOTTOM, TRACK_BOTTOM_FRAC, s.bottom},
-                 {TRACK_LEFT, TRACK_LEFT_FRAC, s.left},
-                 {TRACK_RIGHT, TRACK_RIGHT_FRAC, s.right}};
-    for (int key = 0; key < 2; ++key) {
-        move_slider(host, TRACK_SWITCH, key);
-        for (const auto &e : edges) {
-            const int hundredths = static_cast<int>(std::lround(e.margin * 100));
-            move_slider(host, e.whole, hundredths / 100);
-            move_slider(host, e.frac, hundredths % 100);
-        }
-    }
-    move_slider(host, TRACK_WIDTH, s.out_w);
-    move_slider(host, TRACK_HEIGHT, s.out_h);
-}
-
 void setup_host(Host *host, const Scenario &s) {
     current_host = host;
     const int max_w = std::max(s.src_w, s.out_w), max_h = std::max(s.src_h, s.out_h);
@@ -155,7 +78,7 @@ void setup_host(Host *host, const Scenario &s) {
     host->sys_info.max_w = max_w;
     host->sys_info.max_h = max_h;
     func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, nullptr, &host->filter);
-    set_keys(host, s);
+    set_keys(s, [host](int n, int value) { move_slider(host, n, value); });
     for (auto &b : host->buffers) b.assign(static_cast<size_t>(max_w) * max_h, PIXEL_YC{0, 0, 0});
     host->fpip.max_w = max_w;
     host->fpip.max_h = max_h;
@@ -327,12 +250,6 @@ struct Row {
     Timing plugin, sse2, scalar, zimg, swscale;
     bool identical;
 };
-
-std::string cell(const Timing &t) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f (min %.2f)", t.median_ms, t.min_ms);
-    return buf;
-}
 
 // The plug-in alone, with its best kernels.
 Timing bench_plugin(const Scenario &s, int reps) {

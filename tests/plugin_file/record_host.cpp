@@ -81,8 +81,8 @@ bool guards_intact(const RecordHost *host) {
     return true;
 }
 
-BOOL process_frame(RecordHost *host, int frame, int w, int h, const std::vector<PIXEL_YC> &pixels,
-                   bool use_second_buffer) {
+void hand_over_frame(RecordHost *host, int frame, int w, int h, const std::vector<PIXEL_YC> &pixels,
+                     bool use_second_buffer) {
     PIXEL_YC *edit = frame_buffer(host, use_second_buffer ? 1 : 0);
     PIXEL_YC *temp = frame_buffer(host, use_second_buffer ? 0 : 1);
     const size_t area = static_cast<size_t>(host->max_w) * host->max_h;
@@ -107,5 +107,12 @@ BOOL process_frame(RecordHost *host, int frame, int w, int h, const std::vector<
     fpip.editp = host;
     fpip.yc_size = sizeof(PIXEL_YC);
     fpip.line_size = host->max_w * static_cast<int>(sizeof(PIXEL_YC));
-    return host->filter.func_proc(&host->filter, &fpip);
+}
+
+BOOL run_func_proc(RecordHost *host) { return host->filter.func_proc(&host->filter, &host->fpip); }
+
+BOOL process_frame(RecordHost *host, int frame, int w, int h, const std::vector<PIXEL_YC> &pixels,
+                   bool use_second_buffer) {
+    hand_over_frame(host, frame, w, h, pixels, use_second_buffer);
+    return run_func_proc(host);
 }

@@ -63,6 +63,12 @@ BOOL send_status(RecordHost *host, int status);
 BOOL process_frame(RecordHost *host, int frame, int w, int h, const std::vector<PIXEL_YC> &pixels,
                    bool use_second_buffer);
 
+// process_frame in two steps, for timing func_proc alone: the frame handed
+// over, then func_proc called on it.
+void hand_over_frame(RecordHost *host, int frame, int w, int h, const std::vector<PIXEL_YC> &pixels,
+                     bool use_second_buffer);
+BOOL run_func_proc(RecordHost *host);
+
 // Frame buffer n (0 or 1) of the two the host owns.
 PIXEL_YC *frame_buffer(RecordHost *host, int n);
 bool guards_intact(const RecordHost *host);

@@ -1,0 +1,78 @@
+#include "bench/scenarios.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "filter/key_crop.h"
+
+const Scenario kScenarios[4] = {
+    {"S1 pan/zoom crop 1920x1080 -> 1920x1080", 1920, 1080, 1920, 1080, 100.25, 99.75, 50.50, 49.50},
+    {"S2 reduction 1920x1080 -> 1280x720", 1920, 1080, 1280, 720, 0, 0, 0, 0},
+    {"S3 enlargement 1280x720 -> 1920x1080", 1280, 720, 1920, 1080, 0, 0, 0, 0},
+    {"S4 4K down 3840x2160 -> 1920x1080", 3840, 2160, 1920, 1080, 200, 200, 100, 100},
+};
+
+std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-120, 120);
+    std::vector<PIXEL_YC> out(static_cast<size_t>(w) * h);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const double detail =
+                std::sin(c * 0.031) * std::cos(r * 0.027) + 0.3 * std::sin((c + 2 * r) * 0.19);
+            PIXEL_YC &p = out[static_cast<size_t>(r) * w + c];
+            p.y =
+                static_cast<short>(std::clamp(2048 + static_cast<int>(1500 * detail) + noise(rng), 0, 4096));
+            p.cb = static_cast<short>(std::clamp(static_cast<int>(-1400 * detail) + noise(rng), -2048, 2048));
+            p.cr = static_cast<short>(std::clamp(
+                static_cast<int>(1600 * std::cos(c * 0.011 + r * 0.02)) + noise(rng), -2048, 2048));
+        }
+    }
+    return out;
+}
+
+void set_keys(const Scenario &s, const std::function<void(int n, int value)> &move_slider) {
+    const struct {
+        int whole, frac;
+        double margin;
+    } edges[] = {{TRACK_TOP, TRACK_TOP_FRAC, s.top},
+                 {TRACK_BOTTOM, TRACK_BOTTOM_FRAC, s.bottom},
+                 {TRACK_LEFT, TRACK_LEFT_FRAC, s.left},
+                 {TRACK_RIGHT, TRACK_RIGHT_FRAC, s.right}};
+    for (int key = 0; key < 2; ++key) {
+        move_slider(TRACK_SWITCH, key);
+        for (const auto &e : edges) {
+            const int hundredths = static_cast<int>(std::lround(e.margin * 100));
+            move_slider(e.whole, hundredths / 100);
+            move_slider(e.frac, hundredths % 100);
+        }
+    }
+    move_slider(TRACK_WIDTH, s.out_w);
+    move_slider(TRACK_HEIGHT, s.out_h);
+}
+
+Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run) {
+    for (int n = 0; n < 3; ++n) {
+        prepare();
+        run();
+    }
+    std::vector<double> ms;
+    for (int n = 0; n < reps; ++n) {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        const auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+std::string cell(const Timing &t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f (min %.2f)", t.median_ms, t.min_ms);
+    return buf;
+}

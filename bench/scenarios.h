@@ -1,0 +1,37 @@
+// The benchmark's four scenarios, their pictures, the slider moves that set
+// them up and the timing loop, shared by the frame benchmark and the timing
+// of a plug-in file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/host_abi.h"
+
+struct Scenario {
+    const char *name;
+    int src_w, src_h, out_w, out_h;
+    double left, right, top, bottom;  // margins in pixels, hundredths at most
+};
+
+extern const Scenario kScenarios[4];
+
+// Smooth detail plus noise in the host's nominal range: y 0..4096, cb and cr
+// -2048..2048.
+std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed);
+
+// Both keys set through the sliders, as a user would: the switch, then each
+// margin's whole pixels and hundredths; then the output size.
+void set_keys(const Scenario &s, const std::function<void(int n, int value)> &move_slider);
+
+struct Timing {
+    double min_ms = 0, median_ms = 0;
+};
+
+// Warm-up, then `reps` timed runs; `prepare` runs before each, untimed.
+Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run);
+
+// "median (min min)" in ms with two decimals.
+std::string cell(const Timing &t);
