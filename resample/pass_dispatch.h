@@ -15,8 +15,14 @@ struct PASS_VARIANT {
 // Whether the variant is built in and this processor can run it.
 bool pass_isa_available(PASS_ISA isa);
 
-// The variant the passes use: on first use the best one available.
+// The variant the passes use: on first use the one the environment variable
+// QUENFEL_PASS_KERNELS names (scalar, sse2 or avx2) if available, so that a
+// plug-in file loaded by a host can be run with each kernel set; otherwise the
+// best one available.
 const PASS_VARIANT *active_pass_variant();
+
+// The variant a value of QUENFEL_PASS_KERNELS names; PASS_ISA_COUNT for none.
+PASS_ISA pass_isa_named(const char *name);
 
 // Makes the passes use `isa` (tests and benchmarks); false, changing
 // nothing, when it is not available.

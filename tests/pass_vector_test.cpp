@@ -274,3 +274,13 @@ INSTANTIATE_TEST_SUITE_P(Isa, VectorPasses, ::testing::Values(PASS_ISA_SSE2, PAS
                          });
 
 }  // namespace
+
+// QUENFEL_PASS_KERNELS picks a kernel set by these names, so that a plug-in
+// file loaded by a host (the Windows build under Wine) runs each of them.
+TEST(PassDispatch, KernelSetsAreChosenByTheirNames) {
+    EXPECT_EQ(pass_isa_named("scalar"), PASS_ISA_SCALAR);
+    EXPECT_EQ(pass_isa_named("sse2"), PASS_ISA_SSE2);
+    EXPECT_EQ(pass_isa_named("avx2"), PASS_ISA_AVX2);
+    for (const char *other : {"AVX2", "", "avx", "sse2 "}) EXPECT_EQ(pass_isa_named(other), PASS_ISA_COUNT) << other;
+    EXPECT_EQ(pass_isa_named(nullptr), PASS_ISA_COUNT);
+}
