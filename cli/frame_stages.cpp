@@ -40,15 +40,22 @@ struct Stages {
     Y4mFrame frame_in, frame_out;
     std::vector<PIXEL_YC> temp;  // the plug-in's ycp_temp, never passed on
     std::vector<YcBuffer> buffers;
+    bool first_read = false, first_there = false;  // frame 0 is in frame_in, or the clip is empty
     PipelineTimes read_times, plugin_times, write_times;
 };
 
 // ---- one frame in each stage ---------------------------------------------
 
-// Frame n into `b`; false at the end of the clip.
-bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
+// The y4m frame n into frame_in; false at the end of the clip. Frame 0 is
+// read before the PIXEL_YC buffers are taken (see run_frames), and only then
+// handed over here.
+bool read_input(Stages *st, int64_t n) {
+    if (n == 0 && st->first_read) {
+        st->first_read = false;
+        return st->first_there;
+    }
     const FrameRun &run = *st->run;
-    Clock::time_point t = Clock::now();
+    const Clock::time_point t = Clock::now();
     if (!run.source->next(&st->frame_in)) {
         if (run.total >= 0 && n != run.total)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames; --frames said " +
@@ -59,10 +66,21 @@ bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
         fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than --frames " +
              std::to_string(run.total));
     st->read_times.read_s += since(t);
-    t = Clock::now();
+    return true;
+}
+
+void decode(Stages *st, int64_t n, YcBuffer *b) {
+    const FrameRun &run = *st->run;
+    const Clock::time_point t = Clock::now();
     frame_to_yc(&st->read_converter, st->frame_in, run.source->header.chroma, b->pixels.data(), run.host->fpip.max_w);
     st->read_times.to_yc_s += since(t);
     b->frame = n;
+}
+
+// Frame n into `b`; false at the end of the clip.
+bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
+    if (!read_input(st, n)) return false;
+    decode(st, n, b);
     return true;
 }
 
@@ -285,6 +303,12 @@ int64_t run_frames(const FrameRun &run) {
     start_converter(&st.write_converter, nullptr, &st.write_pool);
     int64_t written = 0;
     try {
+        // Frame 0 comes before the buffers, so that a stream whose header
+        // claims a huge frame but ends short fails on its data instead of
+        // first taking memory for the claim (a file is checked sooner, in
+        // open_y4m_source; a pipe cannot be).
+        st.first_there = read_input(&st, 0);
+        st.first_read = true;
         make_buffers(&st, overlap ? kOverlapBuffers : 1);
         written = overlap && st.buffers.size() > 1 ? run_overlapped(&st) : run_in_turn(&st);
     } catch (...) {
