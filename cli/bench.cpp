@@ -176,10 +176,11 @@ int main(int argc, char **argv) {
                 std::printf("   %6.2f ms %5.0f fps%s", ms(wall, frames), frames / wall,
                             t.overlapped == overlap_stages(threads) ? "*" : " ");
             }
-            const double own = turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.write_s;
-            std::printf("   %.2f ms = read %.2f + in %.2f + out %.2f + write %.2f\n", ms(own, turns.frames),
-                        ms(turns.read_s, turns.frames), ms(turns.to_yc_s, turns.frames),
-                        ms(turns.from_yc_s, turns.frames), ms(turns.write_s, turns.frames));
+            const double own = turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.both_ways_s + turns.write_s;
+            std::printf("   %.2f ms = read %.2f + out and in %.2f + write %.2f\n", ms(own, turns.frames),
+                        ms(turns.read_s, turns.frames),
+                        ms(turns.to_yc_s + turns.from_yc_s + turns.both_ways_s, turns.frames),
+                        ms(turns.write_s, turns.frames));
         }
         std::remove(clip.c_str());
     } catch (const CliError &e) {

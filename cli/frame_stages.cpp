@@ -103,14 +103,31 @@ void process(Stages *st, YcBuffer *b) {
              size_text(run.out_w, run.out_h));
 }
 
+void offer_to_sheet(Stages *st, const YcBuffer &b) {
+    const FrameRun &run = *st->run;
+    if (run.sheet && sheet_wants(run.sheet, b.frame))
+        add_to_sheet(run.sheet, b.frame, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h);
+}
+
 void encode(Stages *st, const YcBuffer &b) {
     const FrameRun &run = *st->run;
+    offer_to_sheet(st, b);
     const Clock::time_point t = Clock::now();
-    const int stride = run.host->fpip.max_w;
-    yc_to_frame(&st->write_converter, b.pixels.data(), stride, run.out_w, run.out_h, run.out_chroma, &st->frame_out);
+    yc_to_frame(&st->write_converter, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h, run.out_chroma,
+                &st->frame_out);
     st->write_times.from_yc_s += since(t);
-    if (run.sheet && sheet_wants(run.sheet, b.frame))
-        add_to_sheet(run.sheet, b.frame, b.pixels.data(), stride, run.out_w, run.out_h);
+}
+
+// Encodes the frame in `b` and decodes frame n, already in frame_in, into
+// it, in one pass.
+void encode_and_decode(Stages *st, YcBuffer *b, int64_t n) {
+    const FrameRun &run = *st->run;
+    offer_to_sheet(st, *b);
+    const Clock::time_point t = Clock::now();
+    yc_to_frame_and_refill(&st->write_converter, b->pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h,
+                           run.out_chroma, &st->frame_out, st->frame_in, run.source->header.chroma);
+    st->write_times.both_ways_s += since(t);
+    b->frame = n;
 }
 
 void write_frame(Stages *st, int64_t n) {
@@ -244,15 +261,29 @@ int64_t run_overlapped(Stages *st) {
     return flow.written;
 }
 
+// Frame n + 1 is read before frame n is encoded, so that one pass encodes
+// the one and decodes the other; when reading it fails, frame n still goes
+// out first, as the error belongs to the later frame.
 int64_t run_in_turn(Stages *st) {
     YcBuffer *b = &st->buffers[0];
-    int64_t n = 0;
-    for (; read_frame(st, n, b); ++n) {
+    if (!read_frame(st, 0, b)) return 0;
+    for (int64_t n = 0;; ++n) {
         process(st, b);
-        encode(st, *b);
+        std::exception_ptr read_error;
+        bool more = false;
+        try {
+            more = read_input(st, n + 1);
+        } catch (...) {
+            read_error = std::current_exception();
+        }
+        if (more)
+            encode_and_decode(st, b, n + 1);
+        else
+            encode(st, *b);
         write_frame(st, n);
+        if (read_error) std::rethrow_exception(read_error);
+        if (!more) return n + 1;
     }
-    return n;
 }
 
 // The buffers, fewer when memory is short (one is enough, without overlap).
@@ -275,6 +306,7 @@ void add_times(PipelineTimes *sum, const PipelineTimes &t) {
     sum->to_yc_s += t.to_yc_s;
     sum->plugin_s += t.plugin_s;
     sum->from_yc_s += t.from_yc_s;
+    sum->both_ways_s += t.both_ways_s;
     sum->write_s += t.write_s;
 }
 
