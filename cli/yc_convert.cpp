@@ -89,11 +89,37 @@ void upsample_row(UpBand *b, int plane, int row, int line_offset, short *out) {
     (b->layout.cosited_x ? b->k->interpolate_cosited : b->k->interpolate_centred)(m, s.chroma_w, out);
 }
 
+// A spread line of the kernels that have them, at the plane's slot.
+const short *spread_line(const UpBand &b, ChromaLines *c, int plane, int line) {
+    const int slot = line % 3;
+    if (c->line[slot] != line) {
+        b.k->spread(c->plane + static_cast<size_t>(line) * b.s->chroma_w, b.s->chroma_w, b.layout.cosited_x, plane,
+                    b.mix, c->slot[slot]);
+        c->line[slot] = line;
+    }
+    return c->slot[slot];
+}
+
+// A row of subsampled chroma from spread lines: Cb and Cr mix theirs as one
+// (3:1 at centred lines, 2:2 or 4:0 of one line at co-sited ones).
+void up_row_spread(UpBand *b, int r) {
+    const PlaneSizes &s = *b->s;
+    const bool subsampled = b->layout.shift_y != 0, cosited = b->layout.cosited_y;
+    const Taps vb = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cb_line_offset);
+    const Taps vr = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cr_line_offset);
+    const short *cb_a = spread_line(*b, &b->lines[0], 0, vb.pos[0]), *cb_b = spread_line(*b, &b->lines[0], 0, vb.pos[1]);
+    const short *cr_a = spread_line(*b, &b->lines[1], 1, vr.pos[0]), *cr_b = spread_line(*b, &b->lines[1], 1, vr.pos[1]);
+    b->k->pack_spread(b->frame->y() + static_cast<size_t>(r) * s.luma_w, cb_a, cb_b, cr_a, cr_b, cosited, s.luma_w,
+                      pixel_row(b->dst, b->stride, r));
+}
+
 void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
                    std::vector<short> *rows) {
     const PlaneSizes &s = frame.sizes;
     const int w = s.luma_w, cw = s.chroma_w;
-    reserve_rows(rows, 3 * static_cast<size_t>(padded(2 * cw + w)) + 7 * static_cast<size_t>(padded(cw + 2)));
+    // Line slots long enough for spread lines: 2 cw samples, in whole vectors.
+    reserve_rows(rows, 3 * static_cast<size_t>(padded(2 * cw + w)) + static_cast<size_t>(padded(cw + 2)) +
+                           6 * static_cast<size_t>(padded(2 * cw + 32)));
     size_t used = 0;
     *b = UpBand{k, &frame, &s, chroma_layout(chroma), chroma == Chroma::c444, dst, stride, nullptr, nullptr, nullptr,
                 nullptr, {}};
@@ -104,7 +130,7 @@ void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma 
     for (int plane = 0; plane < 2; ++plane) {
         b->lines[plane].plane = plane ? frame.cr() : frame.cb();
         for (int slot = 0; slot < 3; ++slot) {
-            b->lines[plane].slot[slot] = take_shorts(rows, &used, cw + 2);
+            b->lines[plane].slot[slot] = take_shorts(rows, &used, 2 * cw + 32);
             b->lines[plane].line[slot] = -1;
         }
     }
@@ -119,6 +145,7 @@ void up_row(UpBand *b, int r) {
     const PlaneSizes &s = *b->s;
     const int w = s.luma_w;
     const size_t at = static_cast<size_t>(r) * w;
+    if (s.has_chroma && !b->full && b->k->pack_spread) return up_row_spread(b, r);
     b->k->luma_to_yc(b->frame->y() + at, w, b->y);
     if (b->full) {
         b->k->chroma_to_yc(b->frame->cb() + at, w, b->cb);

@@ -6,6 +6,8 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace {
 
 // Lane-crossing fix-ups: AVX2 packs and unpacks work within 128-bit halves.
@@ -128,7 +130,113 @@ void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr) {
         [&](int i) { unpack_scalar(pixels, i, i + 1, y, cb, cr); });
 }
 
-constexpr YcKernels kAvx2 = make_kernels<V256>("avx2", pack_avx2, unpack_avx2);
+// ---- subsampled chroma: spread lines, and pixels packed from them ---------
+//
+// Eight pixels (one 128-bit half) go out as three parts of eight shorts, part
+// t holding member (8t + j) % 3 of pixel (8t + j) / 3 at position j. Put each
+// member in the order that has, at position j, what the part taking that
+// member at j needs, and two blends per part pick the members: y in the
+// order 0 3 6 1 4 7 2 5, cb 5 0 3 6 1 4 7 2, cr 2 5 0 3 6 1 4 7.
+constexpr int kYOrder[8] = {0, 3, 6, 1, 4, 7, 2, 5};
+constexpr ShortShuffle kCbOrder = gather({5, 0, 3, 6, 1, 4, 7, 2}), kCrOrder = gather({2, 5, 0, 3, 6, 1, 4, 7});
+const int kThirds0 = 0x49, kThirds1 = 0x92;  // positions 0, 3, 6 and 1, 4, 7
+
+// 16 luma bytes (in both halves) to the high bytes of 16-bit lanes, in y's
+// order: Y8 << 8, which the luma formula takes.
+constexpr ShortShuffle luma_in_y_order() {
+    ShortShuffle s{};
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 8; ++k) {
+            s.bytes[16 * half + 2 * k] = -1;
+            s.bytes[16 * half + 2 * k + 1] = static_cast<int8_t>(8 * half + kYOrder[k]);
+        }
+    return s;
+}
+constexpr ShortShuffle kLumaInYOrder = luma_in_y_order();
+
+// 16 pixels from their members in those orders, pixels 0-7 in the low halves.
+void store_parts(short *pixels, __m256i ys, __m256i cs, __m256i rs) {
+    const __m256i p0 = _mm256_blend_epi16(_mm256_blend_epi16(rs, ys, kThirds0), cs, kThirds1);
+    const __m256i p1 = _mm256_blend_epi16(_mm256_blend_epi16(cs, rs, kThirds0), ys, kThirds1);
+    const __m256i p2 = _mm256_blend_epi16(_mm256_blend_epi16(ys, cs, kThirds0), rs, kThirds1);
+    V256::store(pixels, _mm256_permute2x128_si256(p0, p1, 0x20));
+    V256::store(pixels + 16, _mm256_permute2x128_si256(p2, p0, 0x30));
+    V256::store(pixels + 32, _mm256_permute2x128_si256(p1, p2, 0x31));
+}
+
+// Full-resolution sample 2i from 3 c[i] + c[i - 1] (centred) or 4 c[i]
+// (co-sited), 2i + 1 from 3 c[i] + c[i + 1] or 2 c[i] + 2 c[i + 1], each
+// block of eight in the order of the plane's member.
+template <bool kCosited>
+void spread_line(const uint8_t *src, int n, int plane, short *m, short *out) {
+    chroma_to_yc_k<V256>(src, n, m + 1);
+    m[0] = m[1];
+    m[n + 1] = m[n];
+    const __m256i order = V256::load((plane ? kCrOrder : kCbOrder).bytes);
+    for (int i = 0; i < n; i += 16) {
+        const __m256i a = V256::load(m + 1 + i), right = V256::load(m + 2 + i);
+        __m256i even, odd;
+        if constexpr (kCosited) {
+            even = _mm256_slli_epi16(a, 2);
+            odd = _mm256_slli_epi16(_mm256_add_epi16(a, right), 1);
+        } else {
+            const __m256i a3 = _mm256_add_epi16(a, _mm256_slli_epi16(a, 1));
+            even = _mm256_add_epi16(a3, V256::load(m + i));
+            odd = _mm256_add_epi16(a3, right);
+        }
+        // Pixels 0-7 and 16-23 of the 32, then 8-15 and 24-31.
+        const __m256i lo = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(even, odd), order);
+        const __m256i hi = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(even, odd), order);
+        V256::store(out + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
+        V256::store(out + 2 * i + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+}
+
+void spread_avx2(const uint8_t *src, int n, bool cosited, int plane, short *scratch, short *spread) {
+    (cosited ? spread_line<true> : spread_line<false>)(src, n, plane, scratch, spread);
+}
+
+// (3a + b + 8) >> 4 as (a + ((a + b) >> 1) + 4) >> 3, within 16 bits; even:
+// (2a + 2b + 8) >> 4 as (a + b + 4) >> 3. Spread samples are within 4 x 2340.
+template <bool kEven>
+__m256i mixed(const short *a, const short *b) {
+    const __m256i va = V256::load(a), vb = V256::load(b);
+    const __m256i sum = _mm256_add_epi16(va, vb);
+    const __m256i half = kEven ? sum : _mm256_add_epi16(va, _mm256_srai_epi16(sum, 1));
+    return _mm256_srai_epi16(_mm256_add_epi16(half, V256::set16(4)), 3);
+}
+
+template <bool kEven>
+void pack_spread16(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
+                   short *pixels) {
+    const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y8)));
+    const __m256i y = V256::sub16(V256::mulhiu16(_mm256_shuffle_epi8(bytes, V256::load(kLumaInYOrder.bytes)),
+                                                 V256::set16(4788)),
+                                  V256::set16(299));
+    store_parts(pixels, y, mixed<kEven>(cb_a, cb_b), mixed<kEven>(cr_a, cr_b));
+}
+
+// The last pixels of a row go through a whole vector's worth of buffers.
+template <bool kEven>
+void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
+                     int n, short *pixels) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) pack_spread16<kEven>(y8 + i, cb_a + i, cb_b + i, cr_a + i, cr_b + i, pixels + 3 * i);
+    if (i == n) return;
+    uint8_t y_tail[16] = {};
+    short out[48];
+    const size_t left = static_cast<size_t>(n - i);
+    std::memcpy(y_tail, y8 + i, left);
+    pack_spread16<kEven>(y_tail, cb_a + i, cb_b + i, cr_a + i, cr_b + i, out);
+    std::memcpy(pixels + 3 * i, out, 3 * left * sizeof(short));
+}
+
+void pack_spread_avx2(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
+                      bool even, int n, short *pixels) {
+    (even ? pack_spread_row<true> : pack_spread_row<false>)(y8, cb_a, cb_b, cr_a, cr_b, n, pixels);
+}
+
+constexpr YcKernels kAvx2 = make_kernels<V256>("avx2", pack_avx2, unpack_avx2, spread_avx2, pack_spread_avx2);
 
 }  // namespace
 
