@@ -211,11 +211,22 @@ void line_read(DownBand *b, int p) {
     if (b->refill) refill_through(b->refill, p);
 }
 
+// Row p into the band's rows, and its luma out when `luma`.
+void unpack_row(DownBand *b, int p, bool luma) {
+    const short *row = pixel_row(b->src, b->stride, p);
+    uint8_t *y8 = b->frame->y() + static_cast<size_t>(p) * b->w;
+    if (luma && b->k->unpack_luma) {
+        b->k->unpack_luma(row, b->w, y8, b->c[0], b->c[1]);
+    } else {
+        b->k->unpack(row, b->w, b->y, b->c[0], b->c[1]);
+        if (luma) b->k->luma_from_yc(b->y, b->w, y8);
+    }
+    line_read(b, p);
+}
+
 // Row p: luma out when the band owns it, chroma decimated across into the ring.
 void decimate_row(DownBand *b, int p) {
-    b->k->unpack(pixel_row(b->src, b->stride, p), b->w, b->y, b->c[0], b->c[1]);
-    line_read(b, p);
-    if (p >= b->r0 && p < b->r1) b->k->luma_from_yc(b->y, b->w, b->frame->y() + static_cast<size_t>(p) * b->w);
+    unpack_row(b, p, p >= b->r0 && p < b->r1);
     const int slot = p % kRing;
     for (int plane = 0; plane < 2; ++plane) {
         const short *c = b->c[plane];
@@ -305,9 +316,7 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
     if (chroma == Chroma::c444 || !s.has_chroma) {
         for (int r = r0; r < r1; ++r) {
             const size_t at = static_cast<size_t>(r) * w;
-            k->unpack(pixel_row(src, stride, r), w, b.y, b.c[0], b.c[1]);
-            line_read(&b, r);
-            k->luma_from_yc(b.y, w, frame->y() + at);
+            unpack_row(&b, r, true);
             if (!s.has_chroma) continue;
             k->chroma_from_yc(b.c[0], w, frame->cb() + at);
             k->chroma_from_yc(b.c[1], w, frame->cr() + at);

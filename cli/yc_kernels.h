@@ -45,6 +45,8 @@ struct YcKernels {
     // The YC scale back to 8 bits.
     void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr);
     void (*luma_from_yc)(const short *y, int n, uint8_t *out);
+    // unpack with y going straight to 8 bits (null in a table without it).
+    void (*unpack_luma)(const short *pixels, int n, uint8_t *y8, short *cb, short *cr);
     void (*chroma_from_yc)(const short *c, int n, uint8_t *out);
     // Chroma samples lo..hi-1 (lo at least 1) of a full-resolution chroma row
     // c by the inner decimation filters with doubled weights (-2 6 6 -2

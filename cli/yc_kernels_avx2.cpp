@@ -236,7 +236,51 @@ void pack_spread_avx2(const uint8_t *y8, const short *cb_a, const short *cb_b, c
     (even ? pack_spread_row<true> : pack_spread_row<false>)(y8, cb_a, cb_b, cr_a, cr_b, n, pixels);
 }
 
-constexpr YcKernels kAvx2 = make_kernels<V256>("avx2", pack_avx2, unpack_avx2, spread_avx2, pack_spread_avx2);
+// The way back: 16 pixels' three parts blended into the members in those
+// orders (the blends of store_parts, inverted), y converted in that order and
+// put in place as bytes, cb and cr put in place as shorts.
+// (Both y's and cr's orders are their own inverses.)
+constexpr ShortShuffle kCbInPlace = gather({1, 4, 7, 2, 5, 0, 3, 6}), kCrInPlace = kCrOrder;
+
+// The 8 bytes that y's 16-bit lanes saturate to, in place in bytes 0-7 of
+// each half, whose 64-bit quarters 0 and 2 then make the 16 bytes.
+constexpr ShortShuffle luma_bytes_in_place() {
+    ShortShuffle s{};
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 16; ++k) s.bytes[16 * half + k] = static_cast<int8_t>(k < 8 ? kYOrder[k] : -1);
+    return s;
+}
+constexpr ShortShuffle kLumaBytesInPlace = luma_bytes_in_place();
+
+void unpack_luma16(const short *pixels, uint8_t *y8, short *cb, short *cr) {
+    const auto halves = [&](int k) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    };
+    const __m256i p0 = halves(0), p1 = halves(1), p2 = halves(2);
+    const __m256i ys = _mm256_blend_epi16(_mm256_blend_epi16(p2, p0, kThirds0), p1, kThirds1);
+    const __m256i cs = _mm256_blend_epi16(_mm256_blend_epi16(p1, p2, kThirds0), p0, kThirds1);
+    const __m256i rs = _mm256_blend_epi16(_mm256_blend_epi16(p0, p1, kThirds0), p2, kThirds1);
+    const __m256i y = luma_from_yc_lanes<V256>(ys);
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(y, y), V256::load(kLumaBytesInPlace.bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(y8), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    V256::store(cb, shuffle(cs, kCbInPlace));
+    V256::store(cr, shuffle(rs, kCrInPlace));
+}
+
+void unpack_luma_avx2(const short *pixels, int n, uint8_t *y8, short *cb, short *cr) {
+    exact_rows(
+        n, 16, [&](int i) { unpack_luma16(pixels + 3 * i, y8 + i, cb + i, cr + i); },
+        [&](int i) {
+            y8[i] = scalar_luma_from_yc(pixels[3 * i]);
+            cb[i] = pixels[3 * i + 1];
+            cr[i] = pixels[3 * i + 2];
+        });
+}
+
+constexpr YcKernels kAvx2 =
+    make_kernels<V256>("avx2", pack_avx2, unpack_avx2, spread_avx2, pack_spread_avx2, unpack_luma_avx2);
 
 }  // namespace
 

@@ -67,6 +67,7 @@ TEST(YcKernels, SampleFormulasHoldForEveryValueAndLength) {
     }
 }
 
+// pack, unpack, and unpack_luma where a table has it.
 TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
     const std::vector<short> shorts = every_short();
     for (const YcKernels *k : runnable_kernels()) {
@@ -77,6 +78,9 @@ TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
             k->pack(y.data(), cb.data(), cr.data(), n, pixels.data());
             std::vector<short> y2(static_cast<size_t>(n + kRowPad)), cb2(y2.size()), cr2(y2.size());
             k->unpack(pixels.data(), n, y2.data(), cb2.data(), cr2.data());
+            std::vector<uint8_t> y8(static_cast<size_t>(n));
+            std::vector<short> cb3(y2.size()), cr3(y2.size());
+            if (k->unpack_luma) k->unpack_luma(pixels.data(), n, y8.data(), cb3.data(), cr3.data());
             for (int i = 0; i < n; ++i) {
                 const size_t at = static_cast<size_t>(i);
                 ASSERT_EQ(pixels[3 * at], y[at]) << k->name << " n=" << n << " i=" << i;
@@ -85,6 +89,10 @@ TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
                 ASSERT_EQ(y2[at], y[at]);
                 ASSERT_EQ(cb2[at], cb[at]);
                 ASSERT_EQ(cr2[at], cr[at]);
+                if (!k->unpack_luma) continue;
+                ASSERT_EQ(y8[at], luma_from_yc(y[at])) << k->name << " n=" << n << " i=" << i;
+                ASSERT_EQ(cb3[at], cb[at]);
+                ASSERT_EQ(cr3[at], cr[at]);
             }
         }
     }
