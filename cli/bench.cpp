@@ -9,9 +9,11 @@
 //   - the whole command, `quenfel --threads N clip.y4m /dev/null`, as wall
 //     clock, with its stages in turn and overlapped (* marks the one the
 //     command picks on this machine), and the time each stage spent on its
-//     own work when they took turns;
+//     own work when they took turns (reading, then converting frame n back
+//     and frame n + 1 in, in one pass);
 // and, once, each conversion on one thread with every kernel set, on a frame
-// that was just converted (so in cache as far as it fits).
+// that was just converted (so in cache as far as it fits), and both in the
+// one pass the command makes in turn.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,7 +87,7 @@ double best_ms(int runs, Convert convert) {
 
 void conversions_alone(const Y4mFrame &frame) {
     std::printf("Conversions alone, one thread, 1080p 4:2:0, best of 20 (the buffers in cache):\n");
-    std::printf("  %-8s %14s %14s\n", "kernels", "8-bit -> YC", "YC -> 8-bit");
+    std::printf("  %-8s %14s %14s %22s\n", "kernels", "8-bit -> YC", "YC -> 8-bit", "both in one pass");
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
     Y4mFrame back;
     std::printf("  %-8s %11.2f ms %11.2f ms\n", "plain",
@@ -95,9 +97,13 @@ void conversions_alone(const Y4mFrame &frame) {
         if (!k) continue;
         YcConverter c;
         start_converter(&c, k, nullptr);
-        std::printf("  %-8s %11.2f ms %11.2f ms\n", k->name,
+        std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms\n", k->name,
                     best_ms(20, [&] { frame_to_yc(&c, frame, Chroma::c420jpeg, yc.data(), kW); }),
-                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
+                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }),
+                    best_ms(20, [&] {
+                        yc_to_frame_and_refill(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back, frame,
+                                               Chroma::c420jpeg);
+                    }));
     }
 }
 
