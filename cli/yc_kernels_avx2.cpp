@@ -112,13 +112,15 @@ __m256i pick(__m256i v0, __m256i v1, __m256i v2, const ShortShuffle &s0, const S
     return _mm256_or_si256(_mm256_or_si256(shuffle(v0, s0), shuffle(v1, s1)), shuffle(v2, s2));
 }
 
+// Shorts 8k..8k+7 of 16 pixels' 48, and the same of the next 8 pixels.
+__m256i halves(const short *pixels, int k) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 void unpack_pixels16(const short *pixels, short *y, short *cb, short *cr) {
-    const auto halves = [&](int k) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    };
-    const __m256i v0 = halves(0), v1 = halves(1), v2 = halves(2);
+    const __m256i v0 = halves(pixels, 0), v1 = halves(pixels, 1), v2 = halves(pixels, 2);
     V256::store(y, pick(v0, v1, v2, kY0, kY1, kY2));
     V256::store(cb, pick(v0, v1, v2, kB0, kB1, kB2));
     V256::store(cr, pick(v0, v1, v2, kR0, kR1, kR2));
@@ -253,12 +255,7 @@ constexpr ShortShuffle luma_bytes_in_place() {
 constexpr ShortShuffle kLumaBytesInPlace = luma_bytes_in_place();
 
 void unpack_luma16(const short *pixels, uint8_t *y8, short *cb, short *cr) {
-    const auto halves = [&](int k) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    };
-    const __m256i p0 = halves(0), p1 = halves(1), p2 = halves(2);
+    const __m256i p0 = halves(pixels, 0), p1 = halves(pixels, 1), p2 = halves(pixels, 2);
     const __m256i ys = _mm256_blend_epi16(_mm256_blend_epi16(p2, p0, kThirds0), p1, kThirds1);
     const __m256i cs = _mm256_blend_epi16(_mm256_blend_epi16(p1, p2, kThirds0), p0, kThirds1);
     const __m256i rs = _mm256_blend_epi16(_mm256_blend_epi16(p0, p1, kThirds0), p2, kThirds1);
