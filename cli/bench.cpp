@@ -5,7 +5,8 @@
 // It writes a clip of FRAMES frames (default 100) to the temporary directory
 // and then measures, for each thread count (default 1,2):
 //   - the plug-in alone: func_proc on every frame of the pan, through the
-//     same host and sliders as the command, the input copied in untimed;
+//     same host and sliders as the command, in the same kind of buffers, the
+//     input copied in untimed;
 //   - the whole command, `quenfel --threads N clip.y4m /dev/null`, as wall
 //     clock, with its stages in turn and overlapped (* marks the one the
 //     command picks on this machine), and the time each stage spent on its
@@ -26,6 +27,7 @@
 #include "cli/demo_clip.h"
 #include "cli/frame_stages.h"
 #include "cli/pipeline.h"
+#include "cli/pixel_buffer.h"
 #include "cli/yc_convert.h"
 
 namespace {
@@ -118,7 +120,9 @@ double plugin_alone_seconds(const Options &o, const Y4mFrame &frame, int frames)
     host_plugin(o, source, &plugin);
     const FILTER_PROC_INFO &fpip = plugin.host.fpip;
     const size_t pixels = static_cast<size_t>(fpip.max_w) * fpip.max_h;
-    std::vector<PIXEL_YC> input(pixels), edit(pixels), temp(pixels);
+    // The plug-in's two buffers are the command's kind (see pixel_buffer.h).
+    std::vector<PIXEL_YC> input(pixels);
+    PixelBuffer edit(pixels), temp(pixels);
     frame_to_yc_plain(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
     double seconds = 0;
     for (int n = 0; n < frames; ++n) {

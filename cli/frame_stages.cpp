@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/cli_error.h"
+#include "cli/pixel_buffer.h"
 #include "cli/yc_convert.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 const int kOverlapBuffers = 4;
 
 struct YcBuffer {
-    std::vector<PIXEL_YC> pixels;
+    PixelBuffer pixels;
     int64_t frame = 0;
 };
 
@@ -38,7 +39,7 @@ struct Stages {
     WorkerPool read_pool, write_pool;
     YcConverter read_converter, write_converter;
     Y4mFrame frame_in, frame_out;
-    std::vector<PIXEL_YC> temp;  // the plug-in's ycp_temp, never passed on
+    PixelBuffer temp;  // the plug-in's ycp_temp, never passed on
     std::vector<YcBuffer> buffers;
     bool first_read = false, first_there = false;  // frame 0 is in frame_in, or the clip is empty
     PipelineTimes read_times, plugin_times, write_times;
