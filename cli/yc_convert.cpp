@@ -165,12 +165,13 @@ void frame_to_yc_band(const YcKernels *k, const Y4mFrame &frame, Chroma chroma, 
 }
 
 // The way in behind the way back, over one band of lines: line p of the next
-// frame goes in once the way back has read line p of the picture. Lines near
-// a band's ends wait (lines head_end and on, before tail_start, go at once),
-// since the way back of the neighbouring band reads a few lines across.
+// frame goes in once the way back has read line p of the picture. The lines
+// near a band's ends are left out (see yc_to_frame_and_refill), since the way
+// back of the neighbouring band reads a few lines across.
 struct Refill {
     UpBand up;
-    int next, stop;
+    int next;  // the next line to go in
+    int stop;  // where the lines left out begin
 };
 
 // Lines the way back of one band reads beyond its own, and more.
