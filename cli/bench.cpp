@@ -5,13 +5,16 @@
 // It writes a clip of FRAMES frames (default 100) to the temporary directory
 // and then measures, for each thread count (default 1,2):
 //   - the plug-in alone: func_proc on every frame of the pan, through the
-//     same host and sliders as the command, the input copied in untimed;
+//     same host and sliders as the command, in the same kind of buffers, the
+//     input copied in untimed;
 //   - the whole command, `quenfel --threads N clip.y4m /dev/null`, as wall
 //     clock, with its stages in turn and overlapped (* marks the one the
 //     command picks on this machine), and the time each stage spent on its
-//     own work when they took turns;
+//     own work when they took turns (reading, then converting frame n back
+//     and frame n + 1 in, in one pass);
 // and, once, each conversion on one thread with every kernel set, on a frame
-// that was just converted (so in cache as far as it fits).
+// that was just converted (so in cache as far as it fits), and both in the
+// one pass the command makes in turn.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "cli/demo_clip.h"
 #include "cli/frame_stages.h"
 #include "cli/pipeline.h"
+#include "cli/pixel_buffer.h"
 #include "cli/yc_convert.h"
 
 namespace {
@@ -85,7 +89,7 @@ double best_ms(int runs, Convert convert) {
 
 void conversions_alone(const Y4mFrame &frame) {
     std::printf("Conversions alone, one thread, 1080p 4:2:0, best of 20 (the buffers in cache):\n");
-    std::printf("  %-8s %14s %14s\n", "kernels", "8-bit -> YC", "YC -> 8-bit");
+    std::printf("  %-8s %14s %14s %22s\n", "kernels", "8-bit -> YC", "YC -> 8-bit", "both in one pass");
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
     Y4mFrame back;
     std::printf("  %-8s %11.2f ms %11.2f ms\n", "plain",
@@ -95,9 +99,13 @@ void conversions_alone(const Y4mFrame &frame) {
         if (!k) continue;
         YcConverter c;
         start_converter(&c, k, nullptr);
-        std::printf("  %-8s %11.2f ms %11.2f ms\n", k->name,
+        std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms\n", k->name,
                     best_ms(20, [&] { frame_to_yc(&c, frame, Chroma::c420jpeg, yc.data(), kW); }),
-                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
+                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }),
+                    best_ms(20, [&] {
+                        yc_to_frame_and_refill(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back, frame,
+                                               Chroma::c420jpeg);
+                    }));
     }
 }
 
@@ -112,7 +120,9 @@ double plugin_alone_seconds(const Options &o, const Y4mFrame &frame, int frames)
     host_plugin(o, source, &plugin);
     const FILTER_PROC_INFO &fpip = plugin.host.fpip;
     const size_t pixels = static_cast<size_t>(fpip.max_w) * fpip.max_h;
-    std::vector<PIXEL_YC> input(pixels), edit(pixels), temp(pixels);
+    // The plug-in's two buffers are the command's kind (see pixel_buffer.h).
+    std::vector<PIXEL_YC> input(pixels);
+    PixelBuffer edit(pixels), temp(pixels);
     frame_to_yc_plain(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
     double seconds = 0;
     for (int n = 0; n < frames; ++n) {
@@ -176,10 +186,11 @@ int main(int argc, char **argv) {
                 std::printf("   %6.2f ms %5.0f fps%s", ms(wall, frames), frames / wall,
                             t.overlapped == overlap_stages(threads) ? "*" : " ");
             }
-            const double own = turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.write_s;
-            std::printf("   %.2f ms = read %.2f + in %.2f + out %.2f + write %.2f\n", ms(own, turns.frames),
-                        ms(turns.read_s, turns.frames), ms(turns.to_yc_s, turns.frames),
-                        ms(turns.from_yc_s, turns.frames), ms(turns.write_s, turns.frames));
+            const double own = turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.both_ways_s + turns.write_s;
+            std::printf("   %.2f ms = read %.2f + out and in %.2f + write %.2f\n", ms(own, turns.frames),
+                        ms(turns.read_s, turns.frames),
+                        ms(turns.to_yc_s + turns.from_yc_s + turns.both_ways_s, turns.frames),
+                        ms(turns.write_s, turns.frames));
         }
         std::remove(clip.c_str());
     } catch (const CliError &e) {

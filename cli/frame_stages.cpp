@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/cli_error.h"
+#include "cli/pixel_buffer.h"
 #include "cli/yc_convert.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 const int kOverlapBuffers = 4;
 
 struct YcBuffer {
-    std::vector<PIXEL_YC> pixels;
+    PixelBuffer pixels;
     int64_t frame = 0;
 };
 
@@ -38,17 +39,24 @@ struct Stages {
     WorkerPool read_pool, write_pool;
     YcConverter read_converter, write_converter;
     Y4mFrame frame_in, frame_out;
-    std::vector<PIXEL_YC> temp;  // the plug-in's ycp_temp, never passed on
+    PixelBuffer temp;  // the plug-in's ycp_temp, never passed on
     std::vector<YcBuffer> buffers;
+    bool first_read = false, first_there = false;  // frame 0 is in frame_in, or the clip is empty
     PipelineTimes read_times, plugin_times, write_times;
 };
 
 // ---- one frame in each stage ---------------------------------------------
 
-// Frame n into `b`; false at the end of the clip.
-bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
+// The y4m frame n into frame_in; false at the end of the clip. Frame 0 is
+// read before the PIXEL_YC buffers are taken (see run_frames), and only then
+// handed over here.
+bool read_input(Stages *st, int64_t n) {
+    if (n == 0 && st->first_read) {
+        st->first_read = false;
+        return st->first_there;
+    }
     const FrameRun &run = *st->run;
-    Clock::time_point t = Clock::now();
+    const Clock::time_point t = Clock::now();
     if (!run.source->next(&st->frame_in)) {
         if (run.total >= 0 && n != run.total)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames; --frames said " +
@@ -59,10 +67,21 @@ bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
         fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than --frames " +
              std::to_string(run.total));
     st->read_times.read_s += since(t);
-    t = Clock::now();
+    return true;
+}
+
+void decode(Stages *st, int64_t n, YcBuffer *b) {
+    const FrameRun &run = *st->run;
+    const Clock::time_point t = Clock::now();
     frame_to_yc(&st->read_converter, st->frame_in, run.source->header.chroma, b->pixels.data(), run.host->fpip.max_w);
     st->read_times.to_yc_s += since(t);
     b->frame = n;
+}
+
+// Frame n into `b`; false at the end of the clip.
+bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
+    if (!read_input(st, n)) return false;
+    decode(st, n, b);
     return true;
 }
 
@@ -85,14 +104,31 @@ void process(Stages *st, YcBuffer *b) {
              size_text(run.out_w, run.out_h));
 }
 
+void offer_to_sheet(Stages *st, const YcBuffer &b) {
+    const FrameRun &run = *st->run;
+    if (run.sheet && sheet_wants(run.sheet, b.frame))
+        add_to_sheet(run.sheet, b.frame, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h);
+}
+
 void encode(Stages *st, const YcBuffer &b) {
     const FrameRun &run = *st->run;
+    offer_to_sheet(st, b);
     const Clock::time_point t = Clock::now();
-    const int stride = run.host->fpip.max_w;
-    yc_to_frame(&st->write_converter, b.pixels.data(), stride, run.out_w, run.out_h, run.out_chroma, &st->frame_out);
+    yc_to_frame(&st->write_converter, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h, run.out_chroma,
+                &st->frame_out);
     st->write_times.from_yc_s += since(t);
-    if (run.sheet && sheet_wants(run.sheet, b.frame))
-        add_to_sheet(run.sheet, b.frame, b.pixels.data(), stride, run.out_w, run.out_h);
+}
+
+// Encodes the frame in `b` and decodes frame n, already in frame_in, into
+// it, in one pass.
+void encode_and_decode(Stages *st, YcBuffer *b, int64_t n) {
+    const FrameRun &run = *st->run;
+    offer_to_sheet(st, *b);
+    const Clock::time_point t = Clock::now();
+    yc_to_frame_and_refill(&st->write_converter, b->pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h,
+                           run.out_chroma, &st->frame_out, st->frame_in, run.source->header.chroma);
+    st->write_times.both_ways_s += since(t);
+    b->frame = n;
 }
 
 void write_frame(Stages *st, int64_t n) {
@@ -226,15 +262,29 @@ int64_t run_overlapped(Stages *st) {
     return flow.written;
 }
 
+// Frame n + 1 is read before frame n is encoded, so that one pass encodes
+// the one and decodes the other; when reading it fails, frame n still goes
+// out first, as the error belongs to the later frame.
 int64_t run_in_turn(Stages *st) {
     YcBuffer *b = &st->buffers[0];
-    int64_t n = 0;
-    for (; read_frame(st, n, b); ++n) {
+    if (!read_frame(st, 0, b)) return 0;
+    for (int64_t n = 0;; ++n) {
         process(st, b);
-        encode(st, *b);
+        std::exception_ptr read_error;
+        bool more = false;
+        try {
+            more = read_input(st, n + 1);
+        } catch (...) {
+            read_error = std::current_exception();
+        }
+        if (more)
+            encode_and_decode(st, b, n + 1);
+        else
+            encode(st, *b);
         write_frame(st, n);
+        if (read_error) std::rethrow_exception(read_error);
+        if (!more) return n + 1;
     }
-    return n;
 }
 
 // The buffers, fewer when memory is short (one is enough, without overlap).
@@ -257,6 +307,7 @@ void add_times(PipelineTimes *sum, const PipelineTimes &t) {
     sum->to_yc_s += t.to_yc_s;
     sum->plugin_s += t.plugin_s;
     sum->from_yc_s += t.from_yc_s;
+    sum->both_ways_s += t.both_ways_s;
     sum->write_s += t.write_s;
 }
 
@@ -285,6 +336,12 @@ int64_t run_frames(const FrameRun &run) {
     start_converter(&st.write_converter, nullptr, &st.write_pool);
     int64_t written = 0;
     try {
+        // Frame 0 comes before the buffers, so that a stream whose header
+        // claims a huge frame but ends short fails on its data instead of
+        // first taking memory for the claim (a file is checked sooner, in
+        // open_y4m_source; a pipe cannot be).
+        st.first_there = read_input(&st, 0);
+        st.first_read = true;
         make_buffers(&st, overlap ? kOverlapBuffers : 1);
         written = overlap && st.buffers.size() > 1 ? run_overlapped(&st) : run_in_turn(&st);
     } catch (...) {

@@ -6,7 +6,9 @@
 // n - 1, and frames move between the stages in a few PIXEL_YC buffers, which
 // also bound how far the reader runs ahead. Otherwise they take turns, each
 // conversion split over all the threads: a reader and a writer beside a
-// plug-in that already has every core would only hold up its workers.
+// plug-in that already has every core would only hold up its workers. Taking
+// turns, frame n + 1 is read before frame n is encoded, and one pass over
+// the buffer encodes the one and decodes the other.
 // Either way the plug-in's callbacks stay on the calling thread, in frame
 // order.
 #pragma once

@@ -86,7 +86,7 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
         reader->file = std::fopen(o.input.c_str(), "rb");
         if (!reader->file) fail("cannot open " + o.input + ": " + std::strerror(errno));
     }
-    static char input_buffer[1 << 20];
+    static char input_buffer[1 << 16];
     std::setvbuf(reader->file, input_buffer, _IOFBF, sizeof input_buffer);
     read_y4m_header(reader);
     source->name = reader->name;

@@ -24,6 +24,7 @@ struct ClipSource {
 // Time spent in each stage, for the benchmark.
 struct PipelineTimes {
     double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0;
+    double both_ways_s = 0;  // frame n encoded and frame n + 1 decoded in one pass (in turn)
     int64_t frames = 0;
     bool overlapped = false;  // the stages ran at once
 };

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "cli/chroma_taps.h"
 #include "cli/cli_error.h"
@@ -17,22 +18,22 @@ const int kMinBandLines = 64;
 
 int padded(int n) { return n + kRowPad; }
 
-short *take_shorts(BandRows *rows, size_t *used, int n) {
-    short *p = rows->shorts.data() + *used;
+short *take_shorts(std::vector<short> *rows, size_t *used, int n) {
+    short *p = rows->data() + *used;
     *used += static_cast<size_t>(padded(n));
     return p;
 }
 
-int32_t *take_sums(BandRows *rows, size_t *used, int n) {
-    int32_t *p = rows->sums.data() + *used;
+int32_t *take_sums(std::vector<int32_t> *rows, size_t *used, int n) {
+    int32_t *p = rows->data() + *used;
     *used += static_cast<size_t>(padded(n));
     return p;
 }
 
 // Growing only, so that after the first frame nothing is allocated.
-void reserve_rows(BandRows *rows, size_t shorts, size_t sums) {
-    if (rows->shorts.size() < shorts) rows->shorts.resize(shorts);
-    if (rows->sums.size() < sums) rows->sums.resize(sums);
+template <class T>
+void reserve_rows(std::vector<T> *rows, size_t n) {
+    if (rows->size() < n) rows->resize(n);
 }
 
 short *pixel_row(PIXEL_YC *image, int stride, int r) {
@@ -55,8 +56,12 @@ struct ChromaLines {
 
 struct UpBand {
     const YcKernels *k;
+    const Y4mFrame *frame;
     const PlaneSizes *s;
     ChromaLayout layout;
+    bool full;  // 4:4:4
+    PIXEL_YC *dst;
+    int stride;
     short *y, *cb, *cr, *mix;
     ChromaLines lines[2];
 };
@@ -84,41 +89,96 @@ void upsample_row(UpBand *b, int plane, int row, int line_offset, short *out) {
     (b->layout.cosited_x ? b->k->interpolate_cosited : b->k->interpolate_centred)(m, s.chroma_w, out);
 }
 
-void frame_to_yc_band(const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
-                      int r0, int r1, BandRows *rows) {
+// A spread line of the kernels that have them, at the plane's slot.
+const short *spread_line(const UpBand &b, ChromaLines *c, int plane, int line) {
+    const int slot = line % 3;
+    if (c->line[slot] != line) {
+        b.k->spread(c->plane + static_cast<size_t>(line) * b.s->chroma_w, b.s->chroma_w, b.layout.cosited_x, plane,
+                    b.mix, c->slot[slot]);
+        c->line[slot] = line;
+    }
+    return c->slot[slot];
+}
+
+// A row of subsampled chroma from spread lines: Cb and Cr mix theirs as one
+// (3:1 at centred lines, 2:2 or 4:0 of one line at co-sited ones).
+void up_row_spread(UpBand *b, int r) {
+    const PlaneSizes &s = *b->s;
+    const bool subsampled = b->layout.shift_y != 0, cosited = b->layout.cosited_y;
+    const Taps vb = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cb_line_offset);
+    const Taps vr = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cr_line_offset);
+    const short *cb_a = spread_line(*b, &b->lines[0], 0, vb.pos[0]), *cb_b = spread_line(*b, &b->lines[0], 0, vb.pos[1]);
+    const short *cr_a = spread_line(*b, &b->lines[1], 1, vr.pos[0]), *cr_b = spread_line(*b, &b->lines[1], 1, vr.pos[1]);
+    b->k->pack_spread(b->frame->y() + static_cast<size_t>(r) * s.luma_w, cb_a, cb_b, cr_a, cr_b, cosited, s.luma_w,
+                      pixel_row(b->dst, b->stride, r));
+}
+
+void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
+                   std::vector<short> *rows) {
     const PlaneSizes &s = frame.sizes;
     const int w = s.luma_w, cw = s.chroma_w;
-    reserve_rows(rows, 3 * static_cast<size_t>(padded(2 * cw + w)) + 7 * static_cast<size_t>(padded(cw + 2)), 0);
+    // Line slots long enough for spread lines: 2 cw samples, in whole vectors.
+    reserve_rows(rows, 3 * static_cast<size_t>(padded(2 * cw + w)) + static_cast<size_t>(padded(cw + 2)) +
+                           6 * static_cast<size_t>(padded(2 * cw + 32)));
     size_t used = 0;
-    UpBand b{k, &s, chroma_layout(chroma), nullptr, nullptr, nullptr, nullptr, {}};
-    b.y = take_shorts(rows, &used, w);
-    b.cb = take_shorts(rows, &used, std::max(w, 2 * cw));
-    b.cr = take_shorts(rows, &used, std::max(w, 2 * cw));
-    b.mix = take_shorts(rows, &used, cw + 2);
+    *b = UpBand{k, &frame, &s, chroma_layout(chroma), chroma == Chroma::c444, dst, stride, nullptr, nullptr, nullptr,
+                nullptr, {}};
+    b->y = take_shorts(rows, &used, w);
+    b->cb = take_shorts(rows, &used, std::max(w, 2 * cw));
+    b->cr = take_shorts(rows, &used, std::max(w, 2 * cw));
+    b->mix = take_shorts(rows, &used, cw + 2);
     for (int plane = 0; plane < 2; ++plane) {
-        b.lines[plane].plane = plane ? frame.cr() : frame.cb();
+        b->lines[plane].plane = plane ? frame.cr() : frame.cb();
         for (int slot = 0; slot < 3; ++slot) {
-            b.lines[plane].slot[slot] = take_shorts(rows, &used, cw + 2);
-            b.lines[plane].line[slot] = -1;
+            b->lines[plane].slot[slot] = take_shorts(rows, &used, 2 * cw + 32);
+            b->lines[plane].line[slot] = -1;
         }
     }
-    const bool full = chroma == Chroma::c444;
     if (!s.has_chroma) {
-        std::fill(b.cb, b.cb + w, short{0});
-        std::fill(b.cr, b.cr + w, short{0});
+        std::fill(b->cb, b->cb + w, short{0});
+        std::fill(b->cr, b->cr + w, short{0});
     }
-    for (int r = r0; r < r1; ++r) {
-        const size_t at = static_cast<size_t>(r) * w;
-        k->luma_to_yc(frame.y() + at, w, b.y);
-        if (full) {
-            k->chroma_to_yc(frame.cb() + at, w, b.cb);
-            k->chroma_to_yc(frame.cr() + at, w, b.cr);
-        } else if (s.has_chroma) {
-            upsample_row(&b, 0, r, b.layout.cb_line_offset, b.cb);
-            upsample_row(&b, 1, r, b.layout.cr_line_offset, b.cr);
-        }
-        k->pack(b.y, b.cb, b.cr, w, pixel_row(dst, stride, r));
+}
+
+// Line r of the frame into dst.
+void up_row(UpBand *b, int r) {
+    const PlaneSizes &s = *b->s;
+    const int w = s.luma_w;
+    const size_t at = static_cast<size_t>(r) * w;
+    if (s.has_chroma && !b->full && b->k->pack_spread) return up_row_spread(b, r);
+    b->k->luma_to_yc(b->frame->y() + at, w, b->y);
+    if (b->full) {
+        b->k->chroma_to_yc(b->frame->cb() + at, w, b->cb);
+        b->k->chroma_to_yc(b->frame->cr() + at, w, b->cr);
+    } else if (s.has_chroma) {
+        upsample_row(b, 0, r, b->layout.cb_line_offset, b->cb);
+        upsample_row(b, 1, r, b->layout.cr_line_offset, b->cr);
     }
+    b->k->pack(b->y, b->cb, b->cr, w, pixel_row(b->dst, b->stride, r));
+}
+
+void frame_to_yc_band(const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
+                      int r0, int r1, BandRows *rows) {
+    UpBand b;
+    start_up_band(&b, k, frame, chroma, dst, stride, &rows->in_shorts);
+    for (int r = r0; r < r1; ++r) up_row(&b, r);
+}
+
+// The way in behind the way back, over one band of lines: line p of the next
+// frame goes in once the way back has read line p of the picture. The lines
+// near a band's ends are left out (see yc_to_frame_and_refill), since the way
+// back of the neighbouring band reads a few lines across.
+struct Refill {
+    UpBand up;
+    int next;  // the next line to go in
+    int stop;  // where the lines left out begin
+};
+
+// Lines the way back of one band reads beyond its own, and more.
+const int kRefillMargin = 8;
+
+void refill_through(Refill *f, int p) {
+    for (; f->next <= p && f->next < f->stop; ++f->next) up_row(&f->up, f->next);
 }
 
 // ---- PIXEL_YC to 8-bit frame -------------------------------------------
@@ -144,12 +204,30 @@ struct DownBand {
     short *y, *c[2];
     int32_t *ring[2][kRing];
     int ring_row[kRing];
+    Refill *refill;  // null unless the way in follows
 };
+
+// Line p of the picture has been read, for good.
+void line_read(DownBand *b, int p) {
+    if (b->refill) refill_through(b->refill, p);
+}
+
+// Row p into the band's rows, and its luma out when `luma`.
+void unpack_row(DownBand *b, int p, bool luma) {
+    const short *row = pixel_row(b->src, b->stride, p);
+    uint8_t *y8 = b->frame->y() + static_cast<size_t>(p) * b->w;
+    if (luma && b->k->unpack_luma) {
+        b->k->unpack_luma(row, b->w, y8, b->c[0], b->c[1]);
+    } else {
+        b->k->unpack(row, b->w, b->y, b->c[0], b->c[1]);
+        if (luma) b->k->luma_from_yc(b->y, b->w, y8);
+    }
+    line_read(b, p);
+}
 
 // Row p: luma out when the band owns it, chroma decimated across into the ring.
 void decimate_row(DownBand *b, int p) {
-    b->k->unpack(pixel_row(b->src, b->stride, p), b->w, b->y, b->c[0], b->c[1]);
-    if (p >= b->r0 && p < b->r1) b->k->luma_from_yc(b->y, b->w, b->frame->y() + static_cast<size_t>(p) * b->w);
+    unpack_row(b, p, p >= b->r0 && p < b->r1);
     const int slot = p % kRing;
     for (int plane = 0; plane < 2; ++plane) {
         const short *c = b->c[plane];
@@ -227,19 +305,19 @@ void yc_to_subsampled_band(DownBand *b, int j0, int j1) {
 }
 
 void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
-                      Y4mFrame *frame, int r0, int r1, int j0, int j1, BandRows *rows) {
+                      Y4mFrame *frame, int r0, int r1, int j0, int j1, BandRows *rows, Refill *refill = nullptr) {
     const PlaneSizes &s = frame->sizes;
-    reserve_rows(rows, 3 * static_cast<size_t>(padded(w)), 2 * kRing * static_cast<size_t>(padded(s.chroma_w)));
+    reserve_rows(&rows->out_shorts, 3 * static_cast<size_t>(padded(w)));
+    reserve_rows(&rows->sums, 2 * kRing * static_cast<size_t>(padded(s.chroma_w)));
     size_t shorts = 0, sums = 0;
-    DownBand b{k, src, stride, w, h, chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {}, {}, nullptr, {}, {}, {}};
-    b.y = take_shorts(rows, &shorts, w);
-    b.c[0] = take_shorts(rows, &shorts, w);
-    b.c[1] = take_shorts(rows, &shorts, w);
+    DownBand b{k, src, stride, w, h, chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {}, {}, nullptr, {}, {}, {}, refill};
+    b.y = take_shorts(&rows->out_shorts, &shorts, w);
+    b.c[0] = take_shorts(&rows->out_shorts, &shorts, w);
+    b.c[1] = take_shorts(&rows->out_shorts, &shorts, w);
     if (chroma == Chroma::c444 || !s.has_chroma) {
         for (int r = r0; r < r1; ++r) {
             const size_t at = static_cast<size_t>(r) * w;
-            k->unpack(pixel_row(src, stride, r), w, b.y, b.c[0], b.c[1]);
-            k->luma_from_yc(b.y, w, frame->y() + at);
+            unpack_row(&b, r, true);
             if (!s.has_chroma) continue;
             k->chroma_from_yc(b.c[0], w, frame->cb() + at);
             k->chroma_from_yc(b.c[1], w, frame->cr() + at);
@@ -247,7 +325,7 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
         return;
     }
     for (int plane = 0; plane < 2; ++plane)
-        for (int slot = 0; slot < kRing; ++slot) b.ring[plane][slot] = take_sums(rows, &sums, s.chroma_w);
+        for (int slot = 0; slot < kRing; ++slot) b.ring[plane][slot] = take_sums(&rows->sums, &sums, s.chroma_w);
     std::fill(b.ring_row, b.ring_row + kRing, -1);
     // The inner taps reach one sample back (two co-sited) and two ahead.
     const int back = b.layout.cosited_x ? 2 : 1, ahead = 2;
@@ -290,18 +368,69 @@ void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC 
     run_bands(c->pool, frame.sizes.luma_h, kMinBandLines, band);
 }
 
-void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame) {
-    if (!c->kernels) return yc_to_frame_plain(src, stride, w, h, chroma, frame);
+namespace {
+
+// The way back over the picture lines r0..r1 of a band (clamped to its h
+// lines), with the chroma lines that lie among them.
+void yc_to_frame_lines(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame,
+                       int index, int r0, int r1, Refill *refill) {
+    r0 = std::min(r0, h);
+    r1 = std::min(r1, h);
+    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
+    const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
+    const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
+    yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1, &c->bands[static_cast<size_t>(index)],
+                     refill);
+}
+
+void size_frame(YcConverter *c, int w, int h, Chroma chroma, Y4mFrame *frame) {
     frame->sizes = plane_sizes(w, h, chroma);
     frame->data.resize(frame->sizes.frame_bytes());
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
-    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
-    // Bands of luma lines with the chroma lines that lie among them.
+}
+
+}  // namespace
+
+void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame) {
+    if (!c->kernels) return yc_to_frame_plain(src, stride, w, h, chroma, frame);
+    size_frame(c, w, h, chroma, frame);
     auto band = [&](int index, int r0, int r1) {
-        const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
-        const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
-        yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1,
-                         &c->bands[static_cast<size_t>(index)]);
+        yc_to_frame_lines(c, src, stride, w, h, chroma, frame, index, r0, r1, nullptr);
     };
     run_bands(c->pool, h, kMinBandLines, band);
+}
+
+void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, int h, Chroma chroma,
+                            Y4mFrame *frame, const Y4mFrame &next, Chroma next_chroma) {
+    if (!c->kernels) {
+        yc_to_frame_plain(image, stride, w, h, chroma, frame);
+        return frame_to_yc_plain(next, next_chroma, image, stride);
+    }
+    size_frame(c, w, h, chroma, frame);
+    // Bands over the lines of both pictures. A band refills its own lines
+    // (those of the next frame's) but for kRefillMargin at an end it shares
+    // with another band; those go in once every band has read them.
+    const int next_h = next.sizes.luma_h, lines = std::max(h, next_h);
+    const auto ends = [&](int r0, int r1, int *head_end, int *tail_start) {
+        const int d0 = std::min(r0, next_h), d1 = std::min(r1, next_h);
+        *head_end = r0 > 0 ? std::min(d1, d0 + kRefillMargin) : d0;
+        *tail_start = r1 < lines ? std::max(*head_end, d1 - kRefillMargin) : d1;
+        return std::pair<int, int>(d0, d1);
+    };
+    auto band = [&](int index, int r0, int r1) {
+        int head_end, tail_start;
+        ends(r0, r1, &head_end, &tail_start);
+        Refill f{{}, head_end, tail_start};
+        start_up_band(&f.up, c->kernels, next, next_chroma, image, stride, &c->bands[static_cast<size_t>(index)].in_shorts);
+        yc_to_frame_lines(c, image, stride, w, h, chroma, frame, index, r0, r1, &f);
+        refill_through(&f, f.stop - 1);  // the lines the way back does not read
+    };
+    run_bands(c->pool, lines, kMinBandLines, band);
+    auto shared_ends = [&](int index, int r0, int r1) {
+        int head_end, tail_start;
+        const auto [d0, d1] = ends(r0, r1, &head_end, &tail_start);
+        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, d0, head_end, &c->bands[static_cast<size_t>(index)]);
+        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, tail_start, d1, &c->bands[static_cast<size_t>(index)]);
+    };
+    if (c->pool && pool_threads(c->pool) > 1) run_bands(c->pool, lines, kMinBandLines, shared_ends);
 }

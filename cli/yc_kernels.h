@@ -30,9 +30,23 @@ struct YcKernels {
     void (*interpolate_cosited)(const short *m, int n, short *out);
     void (*pack)(const short *y, const short *cb, const short *cr, int n, short *pixels);
 
+    // Subsampled chroma in fewer steps (null in a table without them). A
+    // chroma line is spread once to full resolution across, unrounded, and
+    // each pixel row then mixes two such lines of each plane while packing.
+    // spread: n 8-bit samples into 2n of `spread` (weights summing to 4, as
+    // interpolate_* take them), stored in the order pack_spread reads for
+    // `plane` (0 Cb, 1 Cr); `scratch` holds n + 2 shorts.
+    void (*spread)(const uint8_t *src, int n, bool cosited, int plane, short *scratch, short *spread);
+    // n pixels: y from 8-bit luma, cb and cr from two spread lines each,
+    // (3a + b + 8) >> 4 of them, or with `even` (2a + 2b + 8) >> 4.
+    void (*pack_spread)(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
+                        const short *cr_b, bool even, int n, short *pixels);
+
     // The YC scale back to 8 bits.
     void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr);
     void (*luma_from_yc)(const short *y, int n, uint8_t *out);
+    // unpack with y going straight to 8 bits (null in a table without it).
+    void (*unpack_luma)(const short *pixels, int n, uint8_t *y8, short *cb, short *cr);
     void (*chroma_from_yc)(const short *c, int n, uint8_t *out);
     // Chroma samples lo..hi-1 (lo at least 1) of a full-resolution chroma row
     // c by the inner decimation filters with doubled weights (-2 6 6 -2

@@ -6,6 +6,8 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace {
 
 // Lane-crossing fix-ups: AVX2 packs and unpacks work within 128-bit halves.
@@ -110,13 +112,15 @@ __m256i pick(__m256i v0, __m256i v1, __m256i v2, const ShortShuffle &s0, const S
     return _mm256_or_si256(_mm256_or_si256(shuffle(v0, s0), shuffle(v1, s1)), shuffle(v2, s2));
 }
 
+// Shorts 8k..8k+7 of 16 pixels' 48, and the same of the next 8 pixels.
+__m256i halves(const short *pixels, int k) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 void unpack_pixels16(const short *pixels, short *y, short *cb, short *cr) {
-    const auto halves = [&](int k) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 8 * k));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 24 + 8 * k));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    };
-    const __m256i v0 = halves(0), v1 = halves(1), v2 = halves(2);
+    const __m256i v0 = halves(pixels, 0), v1 = halves(pixels, 1), v2 = halves(pixels, 2);
     V256::store(y, pick(v0, v1, v2, kY0, kY1, kY2));
     V256::store(cb, pick(v0, v1, v2, kB0, kB1, kB2));
     V256::store(cr, pick(v0, v1, v2, kR0, kR1, kR2));
@@ -128,7 +132,152 @@ void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr) {
         [&](int i) { unpack_scalar(pixels, i, i + 1, y, cb, cr); });
 }
 
-constexpr YcKernels kAvx2 = make_kernels<V256>("avx2", pack_avx2, unpack_avx2);
+// ---- subsampled chroma: spread lines, and pixels packed from them ---------
+//
+// Eight pixels (one 128-bit half) go out as three parts of eight shorts, part
+// t holding member (8t + j) % 3 of pixel (8t + j) / 3 at position j. Put each
+// member in the order that has, at position j, what the part taking that
+// member at j needs, and two blends per part pick the members: y in the
+// order 0 3 6 1 4 7 2 5, cb 5 0 3 6 1 4 7 2, cr 2 5 0 3 6 1 4 7.
+constexpr int kYOrder[8] = {0, 3, 6, 1, 4, 7, 2, 5};
+constexpr ShortShuffle kCbOrder = gather({5, 0, 3, 6, 1, 4, 7, 2}), kCrOrder = gather({2, 5, 0, 3, 6, 1, 4, 7});
+const int kThirds0 = 0x49, kThirds1 = 0x92;  // positions 0, 3, 6 and 1, 4, 7
+
+// 16 luma bytes (in both halves) to the high bytes of 16-bit lanes, in y's
+// order: Y8 << 8, which the luma formula takes.
+constexpr ShortShuffle luma_in_y_order() {
+    ShortShuffle s{};
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 8; ++k) {
+            s.bytes[16 * half + 2 * k] = -1;
+            s.bytes[16 * half + 2 * k + 1] = static_cast<int8_t>(8 * half + kYOrder[k]);
+        }
+    return s;
+}
+constexpr ShortShuffle kLumaInYOrder = luma_in_y_order();
+
+// 16 pixels from their members in those orders, pixels 0-7 in the low halves.
+void store_parts(short *pixels, __m256i ys, __m256i cs, __m256i rs) {
+    const __m256i p0 = _mm256_blend_epi16(_mm256_blend_epi16(rs, ys, kThirds0), cs, kThirds1);
+    const __m256i p1 = _mm256_blend_epi16(_mm256_blend_epi16(cs, rs, kThirds0), ys, kThirds1);
+    const __m256i p2 = _mm256_blend_epi16(_mm256_blend_epi16(ys, cs, kThirds0), rs, kThirds1);
+    V256::store(pixels, _mm256_permute2x128_si256(p0, p1, 0x20));
+    V256::store(pixels + 16, _mm256_permute2x128_si256(p2, p0, 0x30));
+    V256::store(pixels + 32, _mm256_permute2x128_si256(p1, p2, 0x31));
+}
+
+// Full-resolution sample 2i from 3 c[i] + c[i - 1] (centred) or 4 c[i]
+// (co-sited), 2i + 1 from 3 c[i] + c[i + 1] or 2 c[i] + 2 c[i + 1], each
+// block of eight in the order of the plane's member.
+template <bool kCosited>
+void spread_line(const uint8_t *src, int n, int plane, short *m, short *out) {
+    chroma_to_yc_k<V256>(src, n, m + 1);
+    m[0] = m[1];
+    m[n + 1] = m[n];
+    const __m256i order = V256::load((plane ? kCrOrder : kCbOrder).bytes);
+    for (int i = 0; i < n; i += 16) {
+        const __m256i a = V256::load(m + 1 + i), right = V256::load(m + 2 + i);
+        __m256i even, odd;
+        if constexpr (kCosited) {
+            even = _mm256_slli_epi16(a, 2);
+            odd = _mm256_slli_epi16(_mm256_add_epi16(a, right), 1);
+        } else {
+            const __m256i a3 = _mm256_add_epi16(a, _mm256_slli_epi16(a, 1));
+            even = _mm256_add_epi16(a3, V256::load(m + i));
+            odd = _mm256_add_epi16(a3, right);
+        }
+        // Pixels 0-7 and 16-23 of the 32, then 8-15 and 24-31.
+        const __m256i lo = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(even, odd), order);
+        const __m256i hi = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(even, odd), order);
+        V256::store(out + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
+        V256::store(out + 2 * i + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+}
+
+void spread_avx2(const uint8_t *src, int n, bool cosited, int plane, short *scratch, short *spread) {
+    (cosited ? spread_line<true> : spread_line<false>)(src, n, plane, scratch, spread);
+}
+
+// (3a + b + 8) >> 4 as (a + ((a + b) >> 1) + 4) >> 3, within 16 bits; even:
+// (2a + 2b + 8) >> 4 as (a + b + 4) >> 3. Spread samples are within 4 x 2340.
+template <bool kEven>
+__m256i mixed(const short *a, const short *b) {
+    const __m256i va = V256::load(a), vb = V256::load(b);
+    const __m256i sum = _mm256_add_epi16(va, vb);
+    const __m256i half = kEven ? sum : _mm256_add_epi16(va, _mm256_srai_epi16(sum, 1));
+    return _mm256_srai_epi16(_mm256_add_epi16(half, V256::set16(4)), 3);
+}
+
+template <bool kEven>
+void pack_spread16(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
+                   short *pixels) {
+    const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y8)));
+    const __m256i y = V256::sub16(V256::mulhiu16(_mm256_shuffle_epi8(bytes, V256::load(kLumaInYOrder.bytes)),
+                                                 V256::set16(4788)),
+                                  V256::set16(299));
+    store_parts(pixels, y, mixed<kEven>(cb_a, cb_b), mixed<kEven>(cr_a, cr_b));
+}
+
+// The last pixels of a row go through a whole vector's worth of buffers.
+template <bool kEven>
+void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
+                     int n, short *pixels) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) pack_spread16<kEven>(y8 + i, cb_a + i, cb_b + i, cr_a + i, cr_b + i, pixels + 3 * i);
+    if (i == n) return;
+    uint8_t y_tail[16] = {};
+    short out[48];
+    const size_t left = static_cast<size_t>(n - i);
+    std::memcpy(y_tail, y8 + i, left);
+    pack_spread16<kEven>(y_tail, cb_a + i, cb_b + i, cr_a + i, cr_b + i, out);
+    std::memcpy(pixels + 3 * i, out, 3 * left * sizeof(short));
+}
+
+void pack_spread_avx2(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
+                      bool even, int n, short *pixels) {
+    (even ? pack_spread_row<true> : pack_spread_row<false>)(y8, cb_a, cb_b, cr_a, cr_b, n, pixels);
+}
+
+// The way back: 16 pixels' three parts blended into the members in those
+// orders (the blends of store_parts, inverted), y converted in that order and
+// put in place as bytes, cb and cr put in place as shorts.
+// (Both y's and cr's orders are their own inverses.)
+constexpr ShortShuffle kCbInPlace = gather({1, 4, 7, 2, 5, 0, 3, 6}), kCrInPlace = kCrOrder;
+
+// The 8 bytes that y's 16-bit lanes saturate to, in place in bytes 0-7 of
+// each half, whose 64-bit quarters 0 and 2 then make the 16 bytes.
+constexpr ShortShuffle luma_bytes_in_place() {
+    ShortShuffle s{};
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 16; ++k) s.bytes[16 * half + k] = static_cast<int8_t>(k < 8 ? kYOrder[k] : -1);
+    return s;
+}
+constexpr ShortShuffle kLumaBytesInPlace = luma_bytes_in_place();
+
+void unpack_luma16(const short *pixels, uint8_t *y8, short *cb, short *cr) {
+    const __m256i p0 = halves(pixels, 0), p1 = halves(pixels, 1), p2 = halves(pixels, 2);
+    const __m256i ys = _mm256_blend_epi16(_mm256_blend_epi16(p2, p0, kThirds0), p1, kThirds1);
+    const __m256i cs = _mm256_blend_epi16(_mm256_blend_epi16(p1, p2, kThirds0), p0, kThirds1);
+    const __m256i rs = _mm256_blend_epi16(_mm256_blend_epi16(p0, p1, kThirds0), p2, kThirds1);
+    const __m256i y = luma_from_yc_lanes<V256>(ys);
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(y, y), V256::load(kLumaBytesInPlace.bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(y8), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    V256::store(cb, shuffle(cs, kCbInPlace));
+    V256::store(cr, shuffle(rs, kCrInPlace));
+}
+
+void unpack_luma_avx2(const short *pixels, int n, uint8_t *y8, short *cb, short *cr) {
+    exact_rows(
+        n, 16, [&](int i) { unpack_luma16(pixels + 3 * i, y8 + i, cb + i, cr + i); },
+        [&](int i) {
+            y8[i] = scalar_luma_from_yc(pixels[3 * i]);
+            cb[i] = pixels[3 * i + 1];
+            cr[i] = pixels[3 * i + 2];
+        });
+}
+
+constexpr YcKernels kAvx2 =
+    make_kernels<V256>("avx2", pack_avx2, unpack_avx2, spread_avx2, pack_spread_avx2, unpack_luma_avx2);
 
 }  // namespace
 

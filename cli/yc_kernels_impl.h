@@ -254,9 +254,13 @@ void unpack_scalar(const short *pixels, int from, int n, short *y, short *cb, sh
     }
 }
 
-// The table, given the instruction set's own pack and unpack.
+// The table, given the instruction set's own pack and unpack, and its
+// spread and pack_spread if it has them.
 template <class V>
-constexpr YcKernels make_kernels(const char *name, decltype(YcKernels::pack) pack, decltype(YcKernels::unpack) unpack) {
+constexpr YcKernels make_kernels(const char *name, decltype(YcKernels::pack) pack, decltype(YcKernels::unpack) unpack,
+                                 decltype(YcKernels::spread) spread = nullptr,
+                                 decltype(YcKernels::pack_spread) pack_spread = nullptr,
+                                 decltype(YcKernels::unpack_luma) unpack_luma = nullptr) {
     return YcKernels{name,
                      luma_to_yc_k<V>,
                      chroma_to_yc_k<V>,
@@ -264,8 +268,11 @@ constexpr YcKernels make_kernels(const char *name, decltype(YcKernels::pack) pac
                      interpolate_centred_k<V>,
                      interpolate_cosited_k<V>,
                      pack,
+                     spread,
+                     pack_spread,
                      unpack,
                      luma_from_yc_k<V>,
+                     unpack_luma,
                      chroma_from_yc_k<V>,
                      decimate_centred_k<V>,
                      decimate_cosited_k<V>,

@@ -163,6 +163,29 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     }
 }
 
+// A pipe cannot be measured up front: its header claims 32768 x 32768 4:4:4
+// (3 GB a frame, 6 GB for each PIXEL_YC buffer) and 100 bytes follow. The
+// truncation must be reported within an address space of 2 GB, in either
+// mode. The sanitizer build reserves more than that for itself, so there the
+// limit is left out and only the message checked.
+TEST(Command, HugeFrameClaimedOnAPipeFailsBeforeTakingMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "prlimit --as=2147483648 ";
+#endif
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), "YUV4MPEG2 W32768 H32768 C444\nFRAME\n" + std::string(100, 'x'));
+    for (const std::string &stages : {kTurns, kOverlap}) {
+        const RunResult r = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + stages + limit + cmd() +
+                                      " --frames 1 --threads 3 - out.y4m");
+        EXPECT_EQ(r.status, 1) << stages << r.err;
+        EXPECT_NE(r.err.find("stdin: frame 0: truncated: 100 of 3221225472 bytes"), std::string::npos)
+            << stages << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
+    }
+}
+
 TEST(Command, FailedWritesAreErrors) {
     ScratchDir dir;
     write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 3));

@@ -67,6 +67,7 @@ TEST(YcKernels, SampleFormulasHoldForEveryValueAndLength) {
     }
 }
 
+// pack, unpack, and unpack_luma where a table has it.
 TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
     const std::vector<short> shorts = every_short();
     for (const YcKernels *k : runnable_kernels()) {
@@ -77,6 +78,9 @@ TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
             k->pack(y.data(), cb.data(), cr.data(), n, pixels.data());
             std::vector<short> y2(static_cast<size_t>(n + kRowPad)), cb2(y2.size()), cr2(y2.size());
             k->unpack(pixels.data(), n, y2.data(), cb2.data(), cr2.data());
+            std::vector<uint8_t> y8(static_cast<size_t>(n));
+            std::vector<short> cb3(y2.size()), cr3(y2.size());
+            if (k->unpack_luma) k->unpack_luma(pixels.data(), n, y8.data(), cb3.data(), cr3.data());
             for (int i = 0; i < n; ++i) {
                 const size_t at = static_cast<size_t>(i);
                 ASSERT_EQ(pixels[3 * at], y[at]) << k->name << " n=" << n << " i=" << i;
@@ -85,6 +89,10 @@ TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
                 ASSERT_EQ(y2[at], y[at]);
                 ASSERT_EQ(cb2[at], cb[at]);
                 ASSERT_EQ(cr2[at], cr[at]);
+                if (!k->unpack_luma) continue;
+                ASSERT_EQ(y8[at], luma_from_yc(y[at])) << k->name << " n=" << n << " i=" << i;
+                ASSERT_EQ(cb3[at], cb[at]);
+                ASSERT_EQ(cr3[at], cr[at]);
             }
         }
     }
@@ -159,6 +167,39 @@ TEST(YcConvert, VectorConversionsGiveThePlainConversionsBytes) {
                         ASSERT_EQ(out_plain.data, out_fast.data) << what;
                     }
                 }
+            }
+        }
+    }
+}
+
+// The way back and the way in in one pass over a buffer: the picture read
+// out and the next frame written in, of another size and format, on one and
+// on several bands, against the plain conversions one after the other. Sizes
+// up to 300 lines, so that the bands of three threads have lines of their own.
+TEST(YcConvert, OnePassBackAndInGivesThePlainConversionsBytes) {
+    std::mt19937 rng(29);
+    const std::vector<Geometry> sizes = test_sizes();
+    for (const YcKernels *k : runnable_kernels()) {
+        for (int threads : {1, 3}) {
+            TestConverter t(k, threads);
+            for (size_t n = 0; n < sizes.size(); ++n) {
+                const Geometry out = sizes[n], in = sizes[(n * 7 + 3) % sizes.size()];
+                const Chroma out_c = kAllFormats[rng() % std::size(kAllFormats)];
+                const Chroma in_c = kAllFormats[rng() % std::size(kAllFormats)];
+                const std::string what = std::string(k->name) + " " + std::to_string(threads) + " threads, out " +
+                                         chroma_tag(out_c) + " " + std::to_string(out.w) + "x" + std::to_string(out.h) +
+                                         ", in " + chroma_tag(in_c) + " " + std::to_string(in.w) + "x" +
+                                         std::to_string(in.h);
+                const int stride = std::max(out.w, in.w) + static_cast<int>(rng() % 4);
+                const int lines = std::max(out.h, in.h);
+                std::vector<PIXEL_YC> plain = noise_yc(stride, lines, static_cast<uint32_t>(rng()), true), fast = plain;
+                const Y4mFrame next = noise_y4m_frame(in.w, in.h, in_c, static_cast<uint32_t>(rng()));
+                Y4mFrame out_plain, out_fast;
+                yc_to_frame_plain(plain.data(), stride, out.w, out.h, out_c, &out_plain);
+                frame_to_yc_plain(next, in_c, plain.data(), stride);
+                yc_to_frame_and_refill(&t.converter, fast.data(), stride, out.w, out.h, out_c, &out_fast, next, in_c);
+                ASSERT_EQ(out_plain.data, out_fast.data) << what;
+                ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(PIXEL_YC))) << what;
             }
         }
     }
