@@ -259,6 +259,9 @@ Timing bench_plugin(const Scenario &s, int reps) {
     return time_runs(reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); });
 }
 
+// The plug-in's two vector kernel sets and the libraries take turns, one run
+// each per round; the plain scalar kernels, ten times slower, are timed on
+// their own with fewer runs.
 Row bench_scenario(const Scenario &s, int reps) {
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
     Row row;
@@ -266,20 +269,14 @@ Row bench_scenario(const Scenario &s, int reps) {
 
     Host host;
     setup_host(&host, s);
-    const auto prepare = [&] { load_frame(&host, s, picture); };
     const auto process = [&] { func_proc(&host.filter, &host.fpip); };
+    const auto with_kernels = [&](PASS_ISA isa) {
+        return [&, isa] {
+            force_pass_isa(isa);
+            load_frame(&host, s, picture);
+        };
+    };
     const PASS_ISA best = best_pass_isa();
-    force_pass_isa(best);
-    row.plugin = time_runs(reps, prepare, process);
-    const std::vector<PIXEL_YC> fast = result_of(&host);
-    force_pass_isa(PASS_ISA_SSE2);
-    row.sse2 = time_runs(reps, prepare, process);
-    const std::vector<PIXEL_YC> sse2 = result_of(&host);
-    force_pass_isa(PASS_ISA_SCALAR);
-    row.scalar = time_runs(std::max(5, reps / 3), prepare, process);
-    const std::vector<PIXEL_YC> scalar = result_of(&host);
-    row.identical = same_pixels(fast, scalar) && same_pixels(sse2, scalar);
-    force_pass_isa(best);
 
     Planes pristine, in, out_z, out_s;
     pristine.allocate(s.src_w, s.src_h);
@@ -288,20 +285,37 @@ Row bench_scenario(const Scenario &s, int reps) {
     out_s.allocate(s.out_w, s.out_h);
     fill_planes(&pristine, picture);
     const auto refresh = [&] { copy_planes(&in, pristine); };  // the same cache state as the plug-in's
-
     Zimg z;
     if (!build_zimg(&z, s)) {
         std::fprintf(stderr, "zimg: cannot build the graph for %s\n", s.name);
         std::exit(1);
     }
-    row.zimg = time_runs(reps, refresh, [&] { run_zimg(&z, in, &out_z); });
-
     Swscale sw;
     if (!build_swscale(&sw, s)) {
         std::fprintf(stderr, "libswscale: cannot build the context for %s\n", s.name);
         std::exit(1);
     }
-    row.swscale = time_runs(reps, refresh, [&] { run_swscale(&sw, in, &out_s); });
+
+    const std::vector<Timing> t = time_interleaved(reps, {{with_kernels(best), process},
+                                                          {with_kernels(PASS_ISA_SSE2), process},
+                                                          {refresh, [&] { run_zimg(&z, in, &out_z); }},
+                                                          {refresh, [&] { run_swscale(&sw, in, &out_s); }}});
+    row.plugin = t[0];
+    row.sse2 = t[1];
+    row.zimg = t[2];
+    row.swscale = t[3];
+    row.scalar = time_runs(std::max(5, reps / 3), with_kernels(PASS_ISA_SCALAR), process);
+    const std::vector<PIXEL_YC> scalar = result_of(&host);
+
+    std::vector<PIXEL_YC> vector_results[2];
+    const PASS_ISA vector_sets[2] = {best, PASS_ISA_SSE2};
+    for (int k = 0; k < 2; ++k) {
+        with_kernels(vector_sets[k])();
+        process();
+        vector_results[k] = result_of(&host);
+    }
+    row.identical = same_pixels(vector_results[0], scalar) && same_pixels(vector_results[1], scalar);
+    force_pass_isa(best);
     return row;
 }
 

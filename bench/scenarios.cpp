@@ -54,21 +54,33 @@ void set_keys(const Scenario &s, const std::function<void(int n, int value)> &mo
     move_slider(TRACK_HEIGHT, s.out_h);
 }
 
-Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run) {
+std::vector<Timing> time_interleaved(int reps, const std::vector<Contender> &contenders) {
     for (int n = 0; n < 3; ++n) {
-        prepare();
-        run();
+        for (const Contender &c : contenders) {
+            c.prepare();
+            c.run();
+        }
     }
-    std::vector<double> ms;
+    std::vector<std::vector<double>> ms(contenders.size());
     for (int n = 0; n < reps; ++n) {
-        prepare();
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        for (size_t k = 0; k < contenders.size(); ++k) {
+            contenders[k].prepare();
+            const auto t0 = std::chrono::steady_clock::now();
+            contenders[k].run();
+            const auto t1 = std::chrono::steady_clock::now();
+            ms[k].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
+    std::vector<Timing> timings;
+    for (std::vector<double> &m : ms) {
+        std::sort(m.begin(), m.end());
+        timings.push_back({m.front(), m[m.size() / 2]});
+    }
+    return timings;
+}
+
+Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run) {
+    return time_interleaved(reps, {{prepare, run}})[0];
 }
 
 std::string cell(const Timing &t) {

@@ -33,5 +33,15 @@ struct Timing {
 // Warm-up, then `reps` timed runs; `prepare` runs before each, untimed.
 Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run);
 
+struct Contender {
+    std::function<void()> prepare;  // untimed, before each run
+    std::function<void()> run;
+};
+
+// Warm-up, then `reps` rounds in which every contender runs once, timed: a
+// machine whose speed drifts during the run (a shared one does, by tens of
+// percent) then slows all of them alike, not whichever was being timed.
+std::vector<Timing> time_interleaved(int reps, const std::vector<Contender> &contenders);
+
 // "median (min min)" in ms with two decimals.
 std::string cell(const Timing &t);
