@@ -484,7 +484,7 @@ static void transpose_in(const short *const *rows, ptrdiff_t n, VEC *out) {
 // holds); the transposed vectors stay in registers. Past `live` the next
 // column is zero.
 static void make_pairs(const short *const *rows, ptrdiff_t live, VEC *pairs) {
-    VEC prev[8] = {};
+    VEC prev[3] = {};  // vectors 5..7 of the group before
     for (ptrdiff_t e = 0; e < live + 8; e += 8) {
         VEC cur[8];
         if (e + 8 <= live) {
@@ -498,15 +498,15 @@ static void make_pairs(const short *const *rows, ptrdiff_t live, VEC *pairs) {
             for (int i = 5; i < 8; ++i) {
                 const ptrdiff_t v = e - 8 + i;
                 if (v >= live) break;
-                pairs[2 * v] = vec_unpacklo16(prev[i], cur[i - 5]);
-                pairs[2 * v + 1] = vec_unpackhi16(prev[i], cur[i - 5]);
+                pairs[2 * v] = vec_unpacklo16(prev[i - 5], cur[i - 5]);
+                pairs[2 * v + 1] = vec_unpackhi16(prev[i - 5], cur[i - 5]);
             }
         }
         for (int i = 0; i < 5 && e + i < live; ++i) {
             pairs[2 * (e + i)] = vec_unpacklo16(cur[i], cur[i + 3]);
             pairs[2 * (e + i) + 1] = vec_unpackhi16(cur[i], cur[i + 3]);
         }
-        for (int i = 5; i < 8; ++i) prev[i] = cur[i];
+        for (int i = 0; i < 3; ++i) prev[i] = cur[i + 5];
     }
 }
 
