@@ -159,14 +159,21 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     ContactSheet sheet;
     if (!o.contact_sheet.empty()) plan_contact_sheet(&sheet, total, out_w, out_h);
 
-    OutputFile video, picture;
-    OutputGuard video_guard{&video}, picture_guard{&picture};
-    open_output(o.output, &video);
     Y4mHeader out_header = in;
     out_header.width = out_w;
     out_header.height = out_h;
     out_header.chroma = out_chroma;
     const std::string header_text = format_y4m_header(out_header);
+    // The input's tags are copied, so a header near the limit can come out
+    // past it: refused before anything is written, as it could not be read back.
+    if (header_text.size() - 1 > kMaxY4mLine)
+        fail(o.output + ": the output's header would be " + std::to_string(header_text.size() - 1) +
+             " bytes, more than the " + std::to_string(kMaxY4mLine) +
+             " a header may have (the input's tags are copied into it)");
+
+    OutputFile video, picture;
+    OutputGuard video_guard{&video}, picture_guard{&picture};
+    open_output(o.output, &video);
     write_output(&video, header_text.data(), header_text.size());
 
     Progress progress;

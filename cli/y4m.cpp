@@ -21,7 +21,6 @@ const ChromaName kChromaNames[] = {
     {"mono", Chroma::mono},
 };
 
-const size_t kMaxHeaderLine = 4096;
 const int kMaxDimension = 32768;
 
 // Reads up to and without the next '\n'. False if the stream ends first.
@@ -119,7 +118,7 @@ PlaneSizes plane_sizes(int width, int height, Chroma chroma) {
 void read_y4m_header(Y4mReader *reader) {
     std::string line;
     bool too_long = false;
-    const bool complete = read_line(reader->file, &line, kMaxHeaderLine, &too_long);
+    const bool complete = read_line(reader->file, &line, kMaxY4mLine, &too_long);
     const std::string where = reader->name + ": ";
     if (line.empty() && !complete) fail(where + "empty input, expected a YUV4MPEG2 stream");
     if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2")
@@ -175,7 +174,7 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     if (std::memcmp(marker, "FRAME", 5) != 0) fail(frame_error(reader, "malformed: FRAME marker expected"));
     std::string params;
     bool too_long = false;
-    if (!read_line(reader->file, &params, kMaxHeaderLine, &too_long))
+    if (!read_line(reader->file, &params, kMaxY4mLine, &too_long))
         fail(frame_error(reader, "truncated: the stream ends inside the frame header"));
     if (too_long) fail(frame_error(reader, "malformed: the frame header is longer than 4096 bytes"));
     if (!params.empty() && params[0] != ' ') fail(frame_error(reader, "malformed: FRAME marker expected"));
@@ -219,7 +218,7 @@ int64_t count_y4m_frames(Y4mReader *reader) {
         char marker[5];
         if (std::fread(marker, 1, 5, f) != 5 || std::memcmp(marker, "FRAME", 5) != 0) break;
         bool too_long = false;
-        if (!read_line(f, &params, kMaxHeaderLine, &too_long) || too_long) break;
+        if (!read_line(f, &params, kMaxY4mLine, &too_long) || too_long) break;
         const int64_t data_start = tell_file(f);
         if (data_start < 0 || end - data_start < data) break;
         pos = data_start + data;

@@ -81,4 +81,8 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame);
 // stream cannot seek.
 int64_t count_y4m_frames(Y4mReader *reader);
 
+// Longest header line, and frame header line, the reader takes (without its
+// newline).
+const size_t kMaxY4mLine = 4096;
+
 std::string format_y4m_header(const Y4mHeader &header);

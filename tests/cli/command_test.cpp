@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/y4m.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 #include "tests/cli/cli_test_support.h"
@@ -107,6 +108,10 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     const std::string six = noise_clip(32, 24, "420jpeg", 6, 3);
     const std::string cut_in_frame_4 = six.substr(0, six.size() - 2 * (6 + 32 * 24 * 3 / 2) + 100);
     const std::string fails_at_3 = "--plugin " + q(threads_plugin()) + " --end 0.03,0,0,0 ";
+    // A header line of the longest length read; widening the picture makes
+    // the copy one byte longer.
+    std::string longest = "YUV4MPEG2 W8 H8 F25:1 C444 X";
+    longest += std::string(kMaxY4mLine - longest.size(), 'x') + "\nFRAME\n" + std::string(192, '\0');
     const FailureCase cases[] = {
         {"not y4m", "hello\n", "", false, 1, "in.y4m: not a YUV4MPEG2 stream"},
         {"no width", "YUV4MPEG2 H10 F25:1\nFRAME\n", "", false, 1, "in.y4m: malformed header: the width (W)"},
@@ -147,6 +152,8 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kOverlap},
         {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
          "in.y4m: frame 3: the plug-in returned", kOverlap},
+        {"output header too long", longest, "--size 16x8", false, 1,
+         "out.y4m: the output's header would be 4097 bytes, more than the 4096"},
         {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected", "QUENFEL_STAGES=both "},
     };
     for (const FailureCase &c : cases) {
