@@ -6,9 +6,11 @@
 // rounded to whole pixels). Library contexts are built once, outside the timing;
 // the plug-in rebuilds its tables every frame, as it does in the host.
 //
-//   quenfel_frame_bench [REPETITIONS [SCENARIO [--plugin-only]]]   (default 31
-//   repetitions, all four scenarios; SCENARIO 1..4 runs one; --plugin-only
-//   times the plug-in alone, for quick comparisons and for profiling)
+//   quenfel_frame_bench [REPETITIONS [SCENARIO [--plugin-only | --pass-costs]]]
+//   (default 31 repetitions, all four scenarios; SCENARIO 0 or 1..4 runs all
+//   or one; --plugin-only times the plug-in alone, for quick comparisons and
+//   for profiling; --pass-costs shows what the per-frame tables and the rows
+//   no output reads cost, bench/pass_costs.h)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,7 @@ extern "C" {
 }
 #include <zimg.h>
 
+#include "bench/pass_costs.h"
 #include "bench/scenarios.h"
 #include "cli/worker_pool.h"
 #include "filter/key_crop.h"
@@ -348,6 +351,30 @@ ThreadRow bench_threads(const Scenario &s, int reps) {
     return row;
 }
 
+void print_pass_costs(int reps, int only) {
+    std::printf("The plug-in's time beyond its kernels, single-threaded: ms per frame, median (min) of %d\n"
+                "runs taking turns.\n\n| scenario | func_proc | kernels alone, tables made beforehand | "
+                "and only the source rows the vertical pass reads |\n|---|---|---|---|\n",
+                reps);
+    for (int n = 0; n < 4; ++n) {
+        if (only != 0 && only != n + 1) continue;
+        const Scenario &s = kScenarios[n];
+        const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
+        Host host;
+        setup_host(&host, s);
+        const PassCosts c = measure_pass_costs(
+            reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); },
+            host.buffers[0].data(), host.buffers[1].data());
+        if (!c.packed) {
+            std::printf("| %s | %s | (tables not packed) | |\n", s.name, cell(c.frame).c_str());
+            continue;
+        }
+        std::printf("| %s | %s | %s | %s (%d of %d rows) |\n", s.name, cell(c.frame).c_str(),
+                    cell(c.kernels).c_str(), cell(c.rows_read).c_str(), c.read, c.rows);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -358,6 +385,10 @@ int main(int argc, char **argv) {
             if (only != 0 && only != n + 1) continue;
             std::printf("%s: plug-in %s\n", kScenarios[n].name, cell(bench_plugin(kScenarios[n], reps)).c_str());
         }
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[3], "--pass-costs") == 0) {
+        print_pass_costs(reps, only);
         return 0;
     }
     std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
