@@ -100,20 +100,20 @@ void install_output_signal_handlers() {
     std::signal(SIGTERM, remove_temps_and_exit);
 }
 
+std::string output_name(const std::string &path) { return path == "-" ? "stdout" : path; }
+
 void open_output(const std::string &path, OutputFile *out) {
     *out = OutputFile{};
+    out->name = output_name(path);
     if (path == "-") {
-        out->name = "stdout";
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
         out->file = stdout;
     } else if (!is_regular_or_missing(path)) {
-        out->name = path;
         out->file = std::fopen(path.c_str(), "wb");
         if (!out->file) fail("cannot open " + path + " for writing: " + system_error());
     } else {
-        out->name = path;
         out->final_path = path;
         out->file = create_temp(path, &out->temp_path);
         if (!out->file) fail("cannot create a file beside " + path + ": " + system_error());

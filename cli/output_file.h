@@ -18,6 +18,9 @@ struct OutputFile {
 // when the command is interrupted.
 void install_output_signal_handlers();
 
+// How messages name the output at `path`: the path, or "stdout" for "-".
+std::string output_name(const std::string &path);
+
 // "-" is stdout. A path that names a device or a pipe is written directly.
 void open_output(const std::string &path, OutputFile *out);
 // `part` names what is being written in the message of a failure ("frame 12").

@@ -166,12 +166,10 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     const std::string header_text = format_y4m_header(out_header);
     // The input's tags are copied, so a header near the limit can come out
     // past it: refused before anything is written, as it could not be read back.
-    if (header_text.size() - 1 > kMaxY4mLine) {
-        const std::string name = o.output == "-" ? "stdout" : o.output;
-        fail(name + ": the output's header would be " + std::to_string(header_text.size() - 1) +
+    if (header_text.size() - 1 > kMaxY4mLine)
+        fail(output_name(o.output) + ": the output's header would be " + std::to_string(header_text.size() - 1) +
              " bytes, more than the " + std::to_string(kMaxY4mLine) +
              " a header may have (the input's tags are copied into it)");
-    }
 
     OutputFile video, picture;
     OutputGuard video_guard{&video}, picture_guard{&picture};
