@@ -167,8 +167,8 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     // The input's tags are copied, so a header near the limit can come out
     // past it: refused before anything is written, as it could not be read back.
     if (header_text.size() - 1 > kMaxY4mLine)
-        fail(output_name(o.output) + ": the output's header would be " + std::to_string(header_text.size() - 1) +
-             " bytes, more than the " + std::to_string(kMaxY4mLine) +
+        fail(output_name(o.output) + ": the output's header would be " +
+             std::to_string(header_text.size() - 1) + " bytes, more than the " + std::to_string(kMaxY4mLine) +
              " a header may have (the input's tags are copied into it)");
 
     OutputFile video, picture;

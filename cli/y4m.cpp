@@ -123,7 +123,9 @@ void read_y4m_header(Y4mReader *reader) {
     if (line.empty() && !complete) fail(where + "empty input, expected a YUV4MPEG2 stream");
     if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2")
         fail(where + "not a YUV4MPEG2 stream (the first line does not start with \"YUV4MPEG2 \")");
-    if (too_long) fail(where + "malformed header: the header line is longer than " + std::to_string(kMaxY4mLine) + " bytes");
+    if (too_long)
+        fail(where + "malformed header: the header line is longer than " + std::to_string(kMaxY4mLine) +
+             " bytes");
     if (!complete) fail(where + "malformed header: the stream ends inside the header line");
 
     Y4mHeader h;
@@ -176,7 +178,9 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     bool too_long = false;
     if (!read_line(reader->file, &params, kMaxY4mLine, &too_long))
         fail(frame_error(reader, "truncated: the stream ends inside the frame header"));
-    if (too_long) fail(frame_error(reader, "malformed: the frame header is longer than " + std::to_string(kMaxY4mLine) + " bytes"));
+    if (too_long)
+        fail(frame_error(
+            reader, "malformed: the frame header is longer than " + std::to_string(kMaxY4mLine) + " bytes"));
     if (!params.empty() && params[0] != ' ') fail(frame_error(reader, "malformed: FRAME marker expected"));
 
     frame->sizes = reader->sizes;
