@@ -109,8 +109,9 @@ void up_row_spread(UpBand *b, int r) {
     const Taps vr = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cr_line_offset);
     const short *cb_a = spread_line(*b, &b->lines[0], 0, vb.pos[0]), *cb_b = spread_line(*b, &b->lines[0], 0, vb.pos[1]);
     const short *cr_a = spread_line(*b, &b->lines[1], 1, vr.pos[0]), *cr_b = spread_line(*b, &b->lines[1], 1, vr.pos[1]);
-    b->k->pack_spread(b->frame->y() + static_cast<size_t>(r) * s.luma_w, cb_a, cb_b, cr_a, cr_b, cosited, s.luma_w,
-                      pixel_row(b->dst, b->stride, r));
+    const short *next = r + 1 < s.luma_h ? pixel_row(b->dst, b->stride, r + 1) : nullptr;
+    b->k->pack_spread(b->frame->y() + static_cast<size_t>(r) * s.luma_w, cb_a, cb_b, cr_a, cr_b, cosited,
+                      s.luma_w, pixel_row(b->dst, b->stride, r), next);
 }
 
 void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
@@ -217,7 +218,8 @@ void unpack_row(DownBand *b, int p, bool luma) {
     const short *row = pixel_row(b->src, b->stride, p);
     uint8_t *y8 = b->frame->y() + static_cast<size_t>(p) * b->w;
     if (luma && b->k->unpack_luma) {
-        b->k->unpack_luma(row, b->w, y8, b->c[0], b->c[1]);
+        const short *next = p + 1 < b->h ? pixel_row(b->src, b->stride, p + 1) : nullptr;
+        b->k->unpack_luma(row, b->w, y8, b->c[0], b->c[1], next);
     } else {
         b->k->unpack(row, b->w, b->y, b->c[0], b->c[1]);
         if (luma) b->k->luma_from_yc(b->y, b->w, y8);

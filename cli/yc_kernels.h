@@ -40,13 +40,17 @@ struct YcKernels {
     // n pixels: y from 8-bit luma, cb and cr from two spread lines each,
     // (3a + b + 8) >> 4 of them, or with `even` (2a + 2b + 8) >> 4.
     void (*pack_spread)(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
-                        const short *cr_b, bool even, int n, short *pixels);
+                        const short *cr_b, bool even, int n, short *pixels, const short *fetch);
+    // `fetch` in pack_spread and unpack_luma, unless null, is the row of n
+    // pixels the caller goes to next, brought into the cache meanwhile: the
+    // hardware prefetcher runs only a little ahead of a row's loads and
+    // stores, and the work between rows leaves it idle.
 
     // The YC scale back to 8 bits.
     void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr);
     void (*luma_from_yc)(const short *y, int n, uint8_t *out);
     // unpack with y going straight to 8 bits (null in a table without it).
-    void (*unpack_luma)(const short *pixels, int n, uint8_t *y8, short *cb, short *cr);
+    void (*unpack_luma)(const short *pixels, int n, uint8_t *y8, short *cb, short *cr, const short *fetch);
     void (*chroma_from_yc)(const short *c, int n, uint8_t *out);
     // Chroma samples lo..hi-1 (lo at least 1) of a full-resolution chroma row
     // c by the inner decimation filters with doubled weights (-2 6 6 -2

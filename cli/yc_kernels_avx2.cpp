@@ -218,12 +218,22 @@ void pack_spread16(const uint8_t *y8, const short *cb_a, const short *cb_b, cons
     store_parts(pixels, y, mixed<kEven>(cb_a, cb_b), mixed<kEven>(cr_a, cr_b));
 }
 
+// Into the cache: the 16 pixels at `at`. Blocks of 16 are 96 bytes apart, so
+// fetching at each one's start and 64 bytes on reaches every line of a row.
+void fetch_pixels16(const short *at) {
+    _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(at) + 64, _MM_HINT_T0);
+}
+
 // The last pixels of a row go through a whole vector's worth of buffers.
 template <bool kEven>
-void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
-                     int n, short *pixels) {
+void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
+                     const short *cr_b, int n, short *pixels, const short *fetch) {
     int i = 0;
-    for (; i + 16 <= n; i += 16) pack_spread16<kEven>(y8 + i, cb_a + i, cb_b + i, cr_a + i, cr_b + i, pixels + 3 * i);
+    for (; i + 16 <= n; i += 16) {
+        if (fetch) fetch_pixels16(fetch + 3 * i);
+        pack_spread16<kEven>(y8 + i, cb_a + i, cb_b + i, cr_a + i, cr_b + i, pixels + 3 * i);
+    }
     if (i == n) return;
     uint8_t y_tail[16] = {};
     short out[48];
@@ -233,9 +243,9 @@ void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b, co
     std::memcpy(pixels + 3 * i, out, 3 * left * sizeof(short));
 }
 
-void pack_spread_avx2(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
-                      bool even, int n, short *pixels) {
-    (even ? pack_spread_row<true> : pack_spread_row<false>)(y8, cb_a, cb_b, cr_a, cr_b, n, pixels);
+void pack_spread_avx2(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
+                      const short *cr_b, bool even, int n, short *pixels, const short *fetch) {
+    (even ? pack_spread_row<true> : pack_spread_row<false>)(y8, cb_a, cb_b, cr_a, cr_b, n, pixels, fetch);
 }
 
 // The way back: 16 pixels' three parts blended into the members in those
@@ -266,9 +276,13 @@ void unpack_luma16(const short *pixels, uint8_t *y8, short *cb, short *cr) {
     V256::store(cr, shuffle(rs, kCrInPlace));
 }
 
-void unpack_luma_avx2(const short *pixels, int n, uint8_t *y8, short *cb, short *cr) {
+void unpack_luma_avx2(const short *pixels, int n, uint8_t *y8, short *cb, short *cr, const short *fetch) {
     exact_rows(
-        n, 16, [&](int i) { unpack_luma16(pixels + 3 * i, y8 + i, cb + i, cr + i); },
+        n, 16,
+        [&](int i) {
+            if (fetch) fetch_pixels16(fetch + 3 * i);
+            unpack_luma16(pixels + 3 * i, y8 + i, cb + i, cr + i);
+        },
         [&](int i) {
             y8[i] = scalar_luma_from_yc(pixels[3 * i]);
             cb[i] = pixels[3 * i + 1];

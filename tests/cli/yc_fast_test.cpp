@@ -80,7 +80,7 @@ TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
             k->unpack(pixels.data(), n, y2.data(), cb2.data(), cr2.data());
             std::vector<uint8_t> y8(static_cast<size_t>(n));
             std::vector<short> cb3(y2.size()), cr3(y2.size());
-            if (k->unpack_luma) k->unpack_luma(pixels.data(), n, y8.data(), cb3.data(), cr3.data());
+            if (k->unpack_luma) k->unpack_luma(pixels.data(), n, y8.data(), cb3.data(), cr3.data(), nullptr);
             for (int i = 0; i < n; ++i) {
                 const size_t at = static_cast<size_t>(i);
                 ASSERT_EQ(pixels[3 * at], y[at]) << k->name << " n=" << n << " i=" << i;
