@@ -14,7 +14,7 @@
 //     and frame n + 1 in, in one pass);
 // and, once, each conversion on one thread with every kernel set, on a frame
 // that was just converted (so in cache as far as it fits), and both in the
-// one pass the command makes in turn.
+// one pass the command makes in turn; and the same bytes only copied.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +87,44 @@ double best_ms(int runs, Convert convert) {
     return 1000.0 * best;
 }
 
+// The bytes a conversion moves, only copied: row by row, each PIXEL_YC row
+// read (back), written (in), or read and rewritten (the one pass), and the
+// 8-bit lines that go with it written (back) or read (in) through a scratch
+// row. About what any way of converting must spend on memory.
+struct CopyOnly {
+    const Y4mFrame *in;
+    Y4mFrame out;
+    std::vector<PIXEL_YC> *image;
+    std::vector<uint8_t> bytes;
+    std::vector<PIXEL_YC> pixels;
+};
+
+// The 8-bit lines of 4:2:0 row r: its luma, and on even rows a line of each chroma plane.
+template <class Frame, class Line>
+void lines_of_row(Frame *f, int r, Line line) {
+    const size_t w = static_cast<size_t>(f->sizes.luma_w), cw = static_cast<size_t>(f->sizes.chroma_w);
+    line(f->y() + static_cast<size_t>(r) * w, w);
+    if (r % 2) return;
+    line(f->cb() + static_cast<size_t>(r / 2) * cw, cw);
+    line(f->cr() + static_cast<size_t>(r / 2) * cw, cw);
+}
+
+void copy_only(CopyOnly *c, bool back, bool in) {
+    const size_t row_bytes = kW * sizeof(PIXEL_YC);
+    uint8_t *scratch = c->bytes.data();
+    for (int r = 0; r < kH; ++r) {
+        PIXEL_YC *row = c->image->data() + static_cast<size_t>(r) * kW;
+        if (back) {
+            std::memcpy(c->pixels.data(), row, row_bytes);
+            lines_of_row(&c->out, r, [&](uint8_t *line, size_t n) { std::memcpy(line, scratch, n); });
+        }
+        if (in) {
+            lines_of_row(c->in, r, [&](const uint8_t *line, size_t n) { std::memcpy(scratch, line, n); });
+            std::memcpy(row, c->pixels.data(), row_bytes);
+        }
+    }
+}
+
 void conversions_alone(const Y4mFrame &frame) {
     std::printf("Conversions alone, one thread, 1080p 4:2:0, best of 20 (the buffers in cache):\n");
     std::printf("  %-8s %14s %14s %22s\n", "kernels", "8-bit -> YC", "YC -> 8-bit", "both in one pass");
@@ -107,6 +145,11 @@ void conversions_alone(const Y4mFrame &frame) {
                                                Chroma::c420jpeg);
                     }));
     }
+    CopyOnly copy{&frame, frame, &yc, std::vector<uint8_t>(kW), std::vector<PIXEL_YC>(kW)};
+    std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms   (the same bytes moved, nothing computed)\n", "copies",
+                best_ms(20, [&] { copy_only(&copy, false, true); }),
+                best_ms(20, [&] { copy_only(&copy, true, false); }),
+                best_ms(20, [&] { copy_only(&copy, true, true); }));
 }
 
 // func_proc on every frame of the pan, with nothing else running.
