@@ -227,8 +227,9 @@ void fetch_pixels16(const short *at) {
 
 // The last pixels of a row go through a whole vector's worth of buffers.
 template <bool kEven>
-void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
-                     const short *cr_b, int n, short *pixels, const short *fetch) {
+[[gnu::flatten]] void pack_spread_row(const uint8_t *y8, const short *cb_a, const short *cb_b,
+                                      const short *cr_a, const short *cr_b, int n, short *pixels,
+                                      const short *fetch) {
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         if (fetch) fetch_pixels16(fetch + 3 * i);
