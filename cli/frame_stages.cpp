@@ -57,7 +57,7 @@ bool read_input(Stages *st, int64_t n) {
     }
     const FrameRun &run = *st->run;
     const Clock::time_point t = Clock::now();
-    if (!run.source->next(&st->frame_in)) {
+    if (!run.source->next(&st->frame_in, &st->read_pool)) {
         if (run.total >= 0 && n != run.total)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames; --frames said " +
                  std::to_string(run.total));
