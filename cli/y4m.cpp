@@ -251,7 +251,8 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
     }
     // The buffer grows only with data that has arrived, doubling from 64 MiB,
     // so a short stream whose header claims a huge frame fails without taking
-    // memory for the claim. Frames after the first read in one go.
+    // memory for the claim. Frames after the first read in one go (or in
+    // parts, above).
     size_t n = 0;
     while (n < want) {
         if (frame->data.size() <= n) frame->data.resize(std::min(want, std::max(2 * n, n + (size_t{64} << 20))));
