@@ -64,7 +64,13 @@ struct UpBand {
     int stride;
     short *y, *cb, *cr, *mix;
     ChromaLines lines[2];
+    bool fetch = true;  // bring each next row into the cache (not when the way back just read it)
 };
+
+// The row after r, for the kernels to fetch while they write r.
+const short *row_to_fetch(const UpBand &b, int r) {
+    return b.fetch && r + 1 < b.s->luma_h ? pixel_row(b.dst, b.stride, r + 1) : nullptr;
+}
 
 const short *chroma_line(const UpBand &b, ChromaLines *c, int line) {
     const int slot = line % 3;
@@ -109,9 +115,8 @@ void up_row_spread(UpBand *b, int r) {
     const Taps vr = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cr_line_offset);
     const short *cb_a = spread_line(*b, &b->lines[0], 0, vb.pos[0]), *cb_b = spread_line(*b, &b->lines[0], 0, vb.pos[1]);
     const short *cr_a = spread_line(*b, &b->lines[1], 1, vr.pos[0]), *cr_b = spread_line(*b, &b->lines[1], 1, vr.pos[1]);
-    const short *next = r + 1 < s.luma_h ? pixel_row(b->dst, b->stride, r + 1) : nullptr;
     b->k->pack_spread(b->frame->y() + static_cast<size_t>(r) * s.luma_w, cb_a, cb_b, cr_a, cr_b, cosited,
-                      s.luma_w, pixel_row(b->dst, b->stride, r), next);
+                      s.luma_w, pixel_row(b->dst, b->stride, r), row_to_fetch(*b, r));
 }
 
 void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
@@ -155,7 +160,7 @@ void up_row(UpBand *b, int r) {
         upsample_row(b, 0, r, b->layout.cb_line_offset, b->cb);
         upsample_row(b, 1, r, b->layout.cr_line_offset, b->cr);
     }
-    b->k->pack(b->y, b->cb, b->cr, w, pixel_row(b->dst, b->stride, r));
+    b->k->pack(b->y, b->cb, b->cr, w, pixel_row(b->dst, b->stride, r), row_to_fetch(*b, r));
 }
 
 void frame_to_yc_band(const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
@@ -217,11 +222,11 @@ void line_read(DownBand *b, int p) {
 void unpack_row(DownBand *b, int p, bool luma) {
     const short *row = pixel_row(b->src, b->stride, p);
     uint8_t *y8 = b->frame->y() + static_cast<size_t>(p) * b->w;
+    const short *next = p + 1 < b->h ? pixel_row(b->src, b->stride, p + 1) : nullptr;
     if (luma && b->k->unpack_luma) {
-        const short *next = p + 1 < b->h ? pixel_row(b->src, b->stride, p + 1) : nullptr;
         b->k->unpack_luma(row, b->w, y8, b->c[0], b->c[1], next);
     } else {
-        b->k->unpack(row, b->w, b->y, b->c[0], b->c[1]);
+        b->k->unpack(row, b->w, b->y, b->c[0], b->c[1], next);
         if (luma) b->k->luma_from_yc(b->y, b->w, y8);
     }
     line_read(b, p);
@@ -424,6 +429,7 @@ void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, 
         ends(r0, r1, &head_end, &tail_start);
         Refill f{{}, head_end, tail_start};
         start_up_band(&f.up, c->kernels, next, next_chroma, image, stride, &c->bands[static_cast<size_t>(index)].in_shorts);
+        f.up.fetch = false;
         yc_to_frame_lines(c, image, stride, w, h, chroma, frame, index, r0, r1, &f);
         refill_through(&f, f.stop - 1);  // the lines the way back does not read
     };

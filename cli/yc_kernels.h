@@ -7,6 +7,12 @@
 // up to kRowPad elements past their end, and read one element before their
 // start; frame planes and PIXEL_YC rows are touched only inside [0, n).
 //
+// The kernels that read or write a PIXEL_YC row (pack, pack_spread, unpack,
+// unpack_luma) take `fetch`: unless null, the row of n pixels the caller goes
+// to next, brought into the cache meanwhile. The hardware prefetcher runs
+// only a little ahead of a row's loads and stores, and the work between rows
+// leaves it idle.
+//
 // This header declares only plain data and functions: the AVX2 kernels are
 // compiled with other code-generation flags, and an inline function shared
 // with them could end up in the program as their AVX2 copy.
@@ -28,7 +34,7 @@ struct YcKernels {
     // m[n] hold the repeated edge samples) at centred or co-sited sites.
     void (*interpolate_centred)(const short *m, int n, short *out);
     void (*interpolate_cosited)(const short *m, int n, short *out);
-    void (*pack)(const short *y, const short *cb, const short *cr, int n, short *pixels);
+    void (*pack)(const short *y, const short *cb, const short *cr, int n, short *pixels, const short *fetch);
 
     // Subsampled chroma in fewer steps (null in a table without them). A
     // chroma line is spread once to full resolution across, unrounded, and
@@ -41,13 +47,9 @@ struct YcKernels {
     // (3a + b + 8) >> 4 of them, or with `even` (2a + 2b + 8) >> 4.
     void (*pack_spread)(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
                         const short *cr_b, bool even, int n, short *pixels, const short *fetch);
-    // `fetch` in pack_spread and unpack_luma, unless null, is the row of n
-    // pixels the caller goes to next, brought into the cache meanwhile: the
-    // hardware prefetcher runs only a little ahead of a row's loads and
-    // stores, and the work between rows leaves it idle.
 
     // The YC scale back to 8 bits.
-    void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr);
+    void (*unpack)(const short *pixels, int n, short *y, short *cb, short *cr, const short *fetch);
     void (*luma_from_yc)(const short *y, int n, uint8_t *out);
     // unpack with y going straight to 8 bits (null in a table without it).
     void (*unpack_luma)(const short *pixels, int n, uint8_t *y8, short *cb, short *cr, const short *fetch);

@@ -92,9 +92,20 @@ void pack_pixels16(const short *y, const short *cb, const short *cr, short *pixe
     V256::store(pixels + 32, _mm256_permute2x128_si256(o1, o2, 0x31));
 }
 
-void pack_avx2(const short *y, const short *cb, const short *cr, int n, short *pixels) {
+// Into the cache: the 16 pixels at `at`. Blocks of 16 are 96 bytes apart, so
+// fetching at each one's start and 64 bytes on reaches every line of a row.
+void fetch_pixels16(const short *at) {
+    _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(at) + 64, _MM_HINT_T0);
+}
+
+void pack_avx2(const short *y, const short *cb, const short *cr, int n, short *pixels, const short *fetch) {
     exact_rows(
-        n, 16, [&](int i) { pack_pixels16(y + i, cb + i, cr + i, pixels + 3 * i); },
+        n, 16,
+        [&](int i) {
+            if (fetch) fetch_pixels16(fetch + 3 * i);
+            pack_pixels16(y + i, cb + i, cr + i, pixels + 3 * i);
+        },
         [&](int i) { pack_scalar(y, cb, cr, i, i + 1, pixels); });
 }
 
@@ -126,9 +137,13 @@ void unpack_pixels16(const short *pixels, short *y, short *cb, short *cr) {
     V256::store(cr, pick(v0, v1, v2, kR0, kR1, kR2));
 }
 
-void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr) {
+void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr, const short *fetch) {
     exact_rows(
-        n, 16, [&](int i) { unpack_pixels16(pixels + 3 * i, y + i, cb + i, cr + i); },
+        n, 16,
+        [&](int i) {
+            if (fetch) fetch_pixels16(fetch + 3 * i);
+            unpack_pixels16(pixels + 3 * i, y + i, cb + i, cr + i);
+        },
         [&](int i) { unpack_scalar(pixels, i, i + 1, y, cb, cr); });
 }
 
@@ -216,13 +231,6 @@ void pack_spread16(const uint8_t *y8, const short *cb_a, const short *cb_b, cons
                                                  V256::set16(4788)),
                                   V256::set16(299));
     store_parts(pixels, y, mixed<kEven>(cb_a, cb_b), mixed<kEven>(cr_a, cr_b));
-}
-
-// Into the cache: the 16 pixels at `at`. Blocks of 16 are 96 bytes apart, so
-// fetching at each one's start and 64 bytes on reaches every line of a row.
-void fetch_pixels16(const short *at) {
-    _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char *>(at) + 64, _MM_HINT_T0);
 }
 
 // The last pixels of a row go through a whole vector's worth of buffers.

@@ -58,10 +58,15 @@ void store_two_pixels(short *out, __m128i quad) {
     _mm_storeh_pi(reinterpret_cast<__m64 *>(out + 3), _mm_castsi128_ps(quad));
 }
 
-void pack_sse2(const short *y, const short *cb, const short *cr, int n, short *pixels) {
+// Into the cache: the 8 pixels at `at`, 48 bytes, so fetching at each block's
+// start reaches every line of a row.
+void fetch_pixels8(const short *at) { _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0); }
+
+void pack_sse2(const short *y, const short *cb, const short *cr, int n, short *pixels, const short *fetch) {
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 9 <= n; i += 8) {
+        if (fetch) fetch_pixels8(fetch + 3 * i);
         const __m128i vy = V128::load(y + i), vb = V128::load(cb + i), vr = V128::load(cr + i);
         const __m128i yb0 = _mm_unpacklo_epi16(vy, vb), yb1 = _mm_unpackhi_epi16(vy, vb);
         const __m128i r0 = _mm_unpacklo_epi16(vr, zero), r1 = _mm_unpackhi_epi16(vr, zero);
@@ -77,9 +82,10 @@ void pack_sse2(const short *y, const short *cb, const short *cr, int n, short *p
 // Eight pixels at a time: one 8-byte load per pixel (its three shorts and
 // the next pixel's y, so the vectors stop one pixel before the end), then
 // the four-way transpose of 16-bit lanes.
-void unpack_sse2(const short *pixels, int n, short *y, short *cb, short *cr) {
+void unpack_sse2(const short *pixels, int n, short *y, short *cb, short *cr, const short *fetch) {
     int i = 0;
     for (; i + 9 <= n; i += 8) {
+        if (fetch) fetch_pixels8(fetch + 3 * i);
         const short *in = pixels + 3 * i;
         const auto pixel = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 3 * k)); };
         const __m128i p01 = _mm_unpacklo_epi64(pixel(0), pixel(1)), p23 = _mm_unpacklo_epi64(pixel(2), pixel(3));

@@ -75,9 +75,9 @@ TEST(YcKernels, PackAndUnpackTouchExactlyTheirPixels) {
             const std::vector<short> y = slice(shorts, 5, n, kRowPad), cb = slice(shorts, 999, n, kRowPad);
             const std::vector<short> cr = slice(shorts, 31337, n, kRowPad);
             std::vector<short> pixels(3 * static_cast<size_t>(n));
-            k->pack(y.data(), cb.data(), cr.data(), n, pixels.data());
+            k->pack(y.data(), cb.data(), cr.data(), n, pixels.data(), nullptr);
             std::vector<short> y2(static_cast<size_t>(n + kRowPad)), cb2(y2.size()), cr2(y2.size());
-            k->unpack(pixels.data(), n, y2.data(), cb2.data(), cr2.data());
+            k->unpack(pixels.data(), n, y2.data(), cb2.data(), cr2.data(), nullptr);
             std::vector<uint8_t> y8(static_cast<size_t>(n));
             std::vector<short> cb3(y2.size()), cr3(y2.size());
             if (k->unpack_luma) k->unpack_luma(pixels.data(), n, y8.data(), cb3.data(), cr3.data(), nullptr);
