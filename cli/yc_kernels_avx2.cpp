@@ -99,13 +99,23 @@ void fetch_pixels16(const short *at) {
     _mm_prefetch(reinterpret_cast<const char *>(at) + 64, _MM_HINT_T0);
 }
 
-void pack_avx2(const short *y, const short *cb, const short *cr, int n, short *pixels, const short *fetch) {
+// exact_rows over a row of pixels in blocks of 16, fetching the same pixels
+// of the row `fetch` (unless null) as each block goes.
+template <class Body, class Tail>
+void pixel_rows(int n, const short *fetch, Body body, Tail tail) {
     exact_rows(
         n, 16,
         [&](int i) {
             if (fetch) fetch_pixels16(fetch + 3 * i);
-            pack_pixels16(y + i, cb + i, cr + i, pixels + 3 * i);
+            body(i);
         },
+        tail);
+}
+
+[[gnu::flatten]] void pack_avx2(const short *y, const short *cb, const short *cr, int n, short *pixels,
+                                const short *fetch) {
+    pixel_rows(
+        n, fetch, [&](int i) { pack_pixels16(y + i, cb + i, cr + i, pixels + 3 * i); },
         [&](int i) { pack_scalar(y, cb, cr, i, i + 1, pixels); });
 }
 
@@ -137,13 +147,10 @@ void unpack_pixels16(const short *pixels, short *y, short *cb, short *cr) {
     V256::store(cr, pick(v0, v1, v2, kR0, kR1, kR2));
 }
 
-void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr, const short *fetch) {
-    exact_rows(
-        n, 16,
-        [&](int i) {
-            if (fetch) fetch_pixels16(fetch + 3 * i);
-            unpack_pixels16(pixels + 3 * i, y + i, cb + i, cr + i);
-        },
+[[gnu::flatten]] void unpack_avx2(const short *pixels, int n, short *y, short *cb, short *cr,
+                                  const short *fetch) {
+    pixel_rows(
+        n, fetch, [&](int i) { unpack_pixels16(pixels + 3 * i, y + i, cb + i, cr + i); },
         [&](int i) { unpack_scalar(pixels, i, i + 1, y, cb, cr); });
 }
 
@@ -285,13 +292,10 @@ void unpack_luma16(const short *pixels, uint8_t *y8, short *cb, short *cr) {
     V256::store(cr, shuffle(rs, kCrInPlace));
 }
 
-void unpack_luma_avx2(const short *pixels, int n, uint8_t *y8, short *cb, short *cr, const short *fetch) {
-    exact_rows(
-        n, 16,
-        [&](int i) {
-            if (fetch) fetch_pixels16(fetch + 3 * i);
-            unpack_luma16(pixels + 3 * i, y8 + i, cb + i, cr + i);
-        },
+[[gnu::flatten]] void unpack_luma_avx2(const short *pixels, int n, uint8_t *y8, short *cb, short *cr,
+                                       const short *fetch) {
+    pixel_rows(
+        n, fetch, [&](int i) { unpack_luma16(pixels + 3 * i, y8 + i, cb + i, cr + i); },
         [&](int i) {
             y8[i] = scalar_luma_from_yc(pixels[3 * i]);
             cb[i] = pixels[3 * i + 1];
