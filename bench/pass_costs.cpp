@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
-#include "resample/packed_taps.h"
-#include "resample/pass_dispatch.h"
-#include "resample/tap_tables.h"
+#include "resample/vector/packed_taps.h"
+#include "resample/dispatch.h"
+#include "resample/taps.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct MadePass {
 bool make_pass(const AXIS_PLAN &plan, const PASS_KERNEL &kernel, MadePass *made) {
     made->plan = plan;
     if (!alloc_tap_tables(&made->plan)) return false;
-    if (!build_taps(&made->plan) || !measure_packed_taps(&made->plan, &made->packed)) {
+    if (build_taps(&made->plan, nullptr) == 0 || !measure_packed_taps(&made->plan, &made->packed)) {
         free_tap_tables(&made->plan);
         return false;
     }

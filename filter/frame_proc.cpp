@@ -1,7 +1,89 @@
+// One frame's way: place it in the selection, blend the keys into margins,
+// plan both axes, then the horizontal and the vertical pass.
 #include <climits>
+#include <cmath>
 
 #include "filter/key_crop.h"
-#include "resample/pass_workers.h"
+
+KEY_CROP key_crop[2];
+
+static double edge(int32_t whole, int32_t frac) {
+    return static_cast<double>(whole) + static_cast<double>(frac) * 0.01;
+}
+
+static FRAME_MARGINS key_margins(const KEY_CROP *key) {
+    FRAME_MARGINS m;
+    m.top = edge(key->top, key->top_frac);
+    m.bottom = edge(key->bottom, key->bottom_frac);
+    m.left = edge(key->left, key->left_frac);
+    m.right = edge(key->right, key->right_frac);
+    return m;
+}
+
+// (b * e0 + a * e1) / (a + b): e0 holds at a = 0, e1 at b = 0.
+static double blend(double e0, double e1, double a, double b, double a_plus_b) {
+    return (b * e0 + a * e1) / a_plus_b;
+}
+
+FRAME_MARGINS blend_margins(int64_t a, int64_t b) {
+    if (a < 0 || b < 0) return FRAME_MARGINS{0.0, 0.0, 0.0, 0.0};
+    const FRAME_MARGINS start = key_margins(&key_crop[0]);
+    if (a == 0 && b == 0) return start;
+    const FRAME_MARGINS end = key_margins(&key_crop[1]);
+    const double da = static_cast<double>(a);
+    const double db = static_cast<double>(b);
+    const double sum = static_cast<double>(a + b);
+    FRAME_MARGINS m;
+    m.top = blend(start.top, end.top, da, db, sum);
+    m.bottom = blend(start.bottom, end.bottom, da, db, sum);
+    m.left = blend(start.left, end.left, da, db, sum);
+    m.right = blend(start.right, end.right, da, db, sum);
+    return m;
+}
+
+// Windows wider than this are refused (taps 0, which the pass treats like a
+// failed allocation); real geometry needs a few hundred taps at most.
+static const double kMaxTaps = 1 << 20;
+
+static void fill_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
+                      int32_t block_w, int32_t block_h, int32_t stride) {
+    double crop_len = src_len - (lead + trail);
+    if (crop_len < 0.0) {
+        // Overlapping margins: shrink both in proportion until one pixel is left.
+        const double keep = (src_len - 1.0) / (lead + trail);
+        lead *= keep;
+        trail *= keep;
+        crop_len = src_len - (lead + trail);
+    }
+    plan->src_len = src_len;
+    plan->crop_len = crop_len;
+    plan->out_len = out_len;
+    plan->crop_start = lead;
+    plan->block_w = block_w;
+    plan->block_h = block_h;
+    plan->stride = stride;
+    plan->ratio = out_len / crop_len;
+    plan->scale = plan->ratio < 1.0 ? plan->ratio : 1.0;
+    plan->support = 3.0 / plan->scale;
+    const double taps = 1.0 - std::trunc(-2.0 * plan->support);
+    const bool workable = taps <= kMaxTaps && taps <= static_cast<double>(INT32_MAX - src_len);
+    // A window never starts before pixel 0, so taps from src_len on always lie
+    // past the trailing edge and weigh 0: cutting a wider window to src_len
+    // taps gives the same weights and pixels, while tables and loops no longer
+    // grow with margins far outside the frame (or a reduction to a few pixels).
+    const double kept = taps > src_len ? src_len : taps;
+    plan->taps = workable ? static_cast<int32_t>(kept) : 0;
+    plan->weights = nullptr;
+    plan->indices = nullptr;
+}
+
+void plan_axes(FILTER *fp, FILTER_PROC_INFO *fpip, int64_t a, int64_t b) {
+    const FRAME_MARGINS m = blend_margins(a, b);
+    const int32_t out_w = fp->track[TRACK_WIDTH];
+    const int32_t out_h = fp->track[TRACK_HEIGHT];
+    fill_plan(&plan_h, fpip->w, m.left, m.right, out_w, out_w, fpip->h, fpip->max_w);
+    fill_plan(&plan_v, fpip->h, m.top, m.bottom, out_h, out_w, out_h, fpip->max_w);
+}
 
 // The passes index the buffers as max_w pixels per line and max_h lines: the
 // source frame and the output size must both fit, and both must be non-empty.
@@ -41,16 +123,16 @@ BOOL func_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
     int64_t b = 0;
     place_in_selection(fp, fpip, &a, &b);
     plan_axes(fp, fpip, a, b);
-    pass_workers = fp->exfunc ? fp->exfunc->exec_multi_thread_func : nullptr;
+    const EXEC_MULTI_THREAD_FN workers = fp->exfunc ? fp->exfunc->exec_multi_thread_func : nullptr;
 
     // The horizontal pass writes only ycp_temp; the vertical one fails, if at
     // all, before writing. Either way a failure leaves the picture intact.
-    if (!resample_h(fpip->ycp_edit, fpip->ycp_temp)) return TRUE;
+    if (!resample_h(fpip->ycp_edit, fpip->ycp_temp, workers)) return TRUE;
     swap_buffers(fpip);
     const int w_in = fpip->w;
     fpip->w = fp->track[TRACK_WIDTH];
 
-    if (!resample_v(fpip->ycp_edit, fpip->ycp_temp)) {
+    if (!resample_v(fpip->ycp_edit, fpip->ycp_temp, workers)) {
         swap_buffers(fpip);
         fpip->w = w_in;
         return TRUE;

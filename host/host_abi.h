@@ -79,6 +79,10 @@ struct FILTER_PROC_INFO {
 
 typedef void (*MULTI_THREAD_FUNC)(int thread_id, int thread_num, void *param1, void *param2);
 
+// exec_multi_thread_func: runs func once on each of the host's worker threads
+// and returns when all have finished.
+typedef BOOL (*EXEC_MULTI_THREAD_FN)(MULTI_THREAD_FUNC func, void *param1, void *param2);
+
 // The host's service table: 80 pointer-sized slots. Only the services the
 // plug-in calls are typed; the rest hold their place.
 struct EXFUNC {
@@ -89,7 +93,7 @@ struct EXFUNC {
     void *slots_29_39[11];
     BOOL (*get_sys_info)(void *editp, SYS_INFO *sip);       // slot 40
     void *slots_41_50[10];
-    BOOL (*exec_multi_thread_func)(MULTI_THREAD_FUNC func, void *param1, void *param2);  // slot 51
+    EXEC_MULTI_THREAD_FN exec_multi_thread_func;           // slot 51
     void *slots_52_79[28];
 };
 

@@ -41,9 +41,11 @@ struct AXIS_PLAN {
 extern AXIS_PLAN plan_h;
 extern AXIS_PLAN plan_v;
 
-// Fills every row of the plan's already allocated tables. Returns false only
-// when its scratch row cannot be allocated; the tables are then unspecified.
-bool build_taps(AXIS_PLAN *plan);
+// Fills every row of the plan's already allocated tables, in parts on the
+// host's `workers` (null: on this thread). Returns the number of parts it
+// built in (the threads that ran), or 0 when a scratch row cannot be
+// allocated; the tables are then unspecified.
+int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers);
 
 // Output sample i's window as build_taps makes it: returns the first source
 // index (tap k is at first + k) and fills weights[0 .. taps) with the
@@ -51,10 +53,11 @@ bool build_taps(AXIS_PLAN *plan);
 int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
 
 // The two passes: allocate the plan's tables, build them, resample src into dst,
-// free the tables. The vector kernels (chosen at run time, pass_dispatch.h)
-// walk packed copies of the tables, made and freed within the pass, and give
-// the same bits as the plain kernels. A pass returns false, having written
-// nothing to dst, when an allocation fails. resample_h uses plan_h,
-// resample_v uses plan_v.
-bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst);
-bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst);
+// free the tables, with the rows shared among the host's `workers` (null: all
+// on this thread). The vector kernels (chosen once by the processor,
+// dispatch.h) walk packed copies of the tables, made and freed within the
+// pass, and give the same bits as the plain kernels. A pass returns false,
+// having written nothing to dst, when an allocation fails. resample_h uses
+// plan_h, resample_v uses plan_v.
+bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
+bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "filter/key_crop.h"
-#include "resample/pass_dispatch.h"
-#include "resample/tap_tables.h"
+#include "resample/dispatch.h"
+#include "resample/taps.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <quadmath.h>
 #endif
 
-#include "resample/kernel_sine.h"
+#include "resample/kernel.h"
 
 namespace {
 

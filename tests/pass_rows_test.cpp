@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "resample/fixed_point.h"
-#include "resample/pass_dispatch.h"
+#include "resample/dispatch.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(PassRows, EnlargedEdgeRingsAndTheOvershootIsKept) {
     plan.taps = 7;
     plan.crop_len = src_w;
     std::vector<PIXEL_YC> dst(out_w);
-    ASSERT_TRUE(run_pass(&plan, src.data(), dst.data(), &pass_variant(PASS_ISA_SCALAR)->h, nullptr));
+    ASSERT_TRUE(run_pass(&plan, src.data(), dst.data(), &pass_variant(PASS_ISA_SCALAR)->h, nullptr, nullptr, 0));
     short lowest = 0, highest = 4096, lowest_cb = -2048;
     for (const PIXEL_YC &p : dst) {
         lowest = std::min(lowest, p.y);

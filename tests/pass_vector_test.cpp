@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/pass_dispatch.h"
+#include "resample/dispatch.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -185,7 +185,7 @@ struct PassBuffers {
 PassBuffers run_one_pass(AXIS_PLAN plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
                          const std::vector<PIXEL_YC> &src, size_t dst_pixels, int bands, size_t skew = 0) {
     PassBuffers b{src, std::vector<PIXEL_YC>(dst_pixels + skew, PIXEL_YC{0x1234, -0x1234, 0x0f0f})};
-    EXPECT_TRUE(run_pass_in_bands(&plan, b.src.data(), b.dst.data() + skew, kernel, fallback, bands));
+    EXPECT_TRUE(run_pass(&plan, b.src.data(), b.dst.data() + skew, kernel, fallback, nullptr, bands));
     return b;
 }
 
@@ -274,13 +274,3 @@ INSTANTIATE_TEST_SUITE_P(Isa, VectorPasses, ::testing::Values(PASS_ISA_SSE2, PAS
                          });
 
 }  // namespace
-
-// QUENFEL_PASS_KERNELS picks a kernel set by these names, so that a plug-in
-// file loaded by a host (the Windows build under Wine) runs each of them.
-TEST(PassDispatch, KernelSetsAreChosenByTheirNames) {
-    EXPECT_EQ(pass_isa_named("scalar"), PASS_ISA_SCALAR);
-    EXPECT_EQ(pass_isa_named("sse2"), PASS_ISA_SSE2);
-    EXPECT_EQ(pass_isa_named("avx2"), PASS_ISA_AVX2);
-    for (const char *other : {"AVX2", "", "avx", "sse2 "}) EXPECT_EQ(pass_isa_named(other), PASS_ISA_COUNT) << other;
-    EXPECT_EQ(pass_isa_named(nullptr), PASS_ISA_COUNT);
-}

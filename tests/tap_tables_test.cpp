@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
-#include "resample/tap_tables.h"
+#include "resample/taps.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct BuiltTables {
         plan.scale = ratio < 1.0 ? ratio : 1.0;
         plan.support = 3.0 / plan.scale;
         plan.taps = static_cast<int32_t>(1.0 + static_cast<int64_t>(2.0 * plan.support));
-        ok = alloc_tap_tables(&plan) && build_taps(&plan);
+        ok = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
     }
     ~BuiltTables() { free_tap_tables(&plan); }
     std::vector<int32_t> weights(int i) const { return {plan.weights[i], plan.weights[i] + plan.taps}; }
@@ -122,7 +122,7 @@ TEST(TapTables, EveryAllocationFailureIsReportedAndFreesWhatWasTaken) {
         plan.taps = 13;
         allocations_left = n;
         tap_malloc = failing_malloc;
-        const bool ok = alloc_tap_tables(&plan) && build_taps(&plan);
+        const bool ok = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
         tap_malloc = std::malloc;
         EXPECT_FALSE(ok) << "allocation " << n << " failed";
         free_tap_tables(&plan);  // leaks would show under LeakSanitizer

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "resample/axis_plan.h"
-#include "resample/tap_tables.h"
+#include "resample/taps.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
         double best = 1e30;
         for (int round = 0; round < rounds; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            if (!build_taps(&plan)) return 1;
+            if (build_taps(&plan, nullptr) == 0) return 1;
             const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
             if (took.count() < best) best = took.count();
         }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "resample/kernel_sine.h"
-#include "resample/lanczos3.h"
+#include "resample/kernel.h"
+#include "resample/kernel.h"
 #include "tests/plugin_file/case_random.h"
 #include "tests/plugin_file/digest.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/tap_tables.h"
+#include "resample/taps.h"
 #include "tests/plugin_file/case_random.h"
 #include "tests/plugin_file/check_log.h"
 #include "tests/plugin_file/digest.h"
@@ -53,7 +53,7 @@ static uint64_t normalised_digest(const AXIS_PLAN *plan) {
 // could not be had.
 static bool log_plan(CheckLog *log, int frame, const char *axis, AXIS_PLAN *plan, long long *weights) {
     if (plan->taps == 0 || !alloc_tap_tables(plan)) return false;
-    const bool built = build_taps(plan);
+    const bool built = build_taps(plan, nullptr) != 0;
     uint64_t h = kDigestStart;
     int64_t sum = 0;
     for (int32_t i = 0; built && i < plan->out_len; ++i) {

@@ -3,10 +3,10 @@
 #include <cstddef>
 
 #include "resample/fixed_point.h"
-#include "resample/tap_tables.h"
+#include "resample/taps.h"
 
 bool reference_pass(AXIS_PLAN plan, const PIXEL_YC *src, PIXEL_YC *dst, bool horizontal) {
-    const bool built = alloc_tap_tables(&plan) && build_taps(&plan);
+    const bool built = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
     for (int32_t r = 0; built && r < plan.block_h; ++r) {
         for (int32_t j = 0; j < plan.block_w; ++j) {
             const int32_t *weights = plan.weights[horizontal ? j : r];

@@ -1,4 +1,4 @@
-#include "resample/packed_taps.h"
+#include "resample/vector/packed_taps.h"
 
 static int16_t weight_low(int32_t w) { return static_cast<int16_t>(static_cast<uint32_t>(w) & 0xffffu); }
 

@@ -38,7 +38,7 @@
 //   the rest's share of r^2/2, r r_tail) is at most 0.016 and carries about
 //   0.07 ulp of error, the final addition 0.5 ulp: below 0.6 ulp.
 // Measured against long double and quad references: tests/kernel_sine_test.cpp.
-#include "resample/kernel_sine.h"
+#include "resample/kernel.h"
 
 #include <cmath>
 #include <limits>
@@ -138,4 +138,9 @@ double kernel_sine(double a) {
         case 2: return -sine_near_zero(r, r_tail);
         default: return -cosine_near_zero(r, r_tail);
     }
+}
+
+double lanczos3(double x) {
+    const double px = kKernelPi * x;
+    return kernel_sine(px) * kernel_sine(px / 3.0) / (px * px / 3.0);
 }

@@ -1,6 +1,6 @@
-// Allocation of a plan's tap tables, laid out in one block: the weights and
-// indices pointer arrays, then per output sample a weights row followed by an
-// indices row.
+// A plan's tap tables: their allocation, laid out in one block (the weights
+// and indices pointer arrays, then per output sample a weights row followed
+// by an indices row), and their building (build_taps, axis_plan.h).
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,6 @@
-#include "resample/pass_workers.h"
+#include "resample/workers.h"
 
 #include <atomic>
-
-EXEC_MULTI_THREAD_FN pass_workers = nullptr;
-
-static int32_t last_threads = 1;
 
 namespace {
 
@@ -44,18 +40,15 @@ void share_worker(int thread_id, int thread_num, void *param1, void *) {
 
 }  // namespace
 
-int32_t share_rows(int32_t rows, int32_t parts, ROW_PART_FN fn, void *context) {
+int32_t share_rows(EXEC_MULTI_THREAD_FN workers, int32_t rows, int32_t parts, ROW_PART_FN fn, void *context) {
     SHARE share{rows, parts, fn, context, {false}, {0}, {0}};
-    if (pass_workers) pass_workers(share_worker, &share, nullptr);
+    if (workers) workers(share_worker, &share, nullptr);
     // No workers, a host that ran nothing, or one that ran fewer threads than
     // it reported (rows left undone would leave tables unbuilt): everything on
     // this thread. A part run twice writes the same rows again.
     if (share.threads.load() == 0 || (!share.failed.load() && share.rows_done.load() < rows)) {
         share_worker(0, 1, &share, nullptr);
     }
-    last_threads = share.threads.load();
     if (share.failed.load()) return 0;
-    return parts > 0 ? parts : last_threads;
+    return parts > 0 ? parts : share.threads.load();
 }
-
-int32_t shared_threads() { return last_threads; }

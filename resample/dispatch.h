@@ -1,8 +1,9 @@
-// The kernels the passes run, chosen once from what the processor supports.
-// The plain scalar kernels stay selectable as the reference.
+// The one place that chooses the kernels the passes run: once, from what the
+// processor supports. The plain scalar kernels stay selectable as the
+// reference for tests, benchmarks and the test builds of the plug-in file.
 #pragma once
 
-#include "resample/pass_rows.h"
+#include "resample/passes.h"
 
 enum PASS_ISA { PASS_ISA_SCALAR, PASS_ISA_SSE2, PASS_ISA_AVX2, PASS_ISA_COUNT };
 
@@ -15,14 +16,9 @@ struct PASS_VARIANT {
 // Whether the variant is built in and this processor can run it.
 bool pass_isa_available(PASS_ISA isa);
 
-// The variant the passes use: on first use the one the environment variable
-// QUENFEL_PASS_KERNELS names (scalar, sse2 or avx2) if available, so that a
-// plug-in file loaded by a host can be run with each kernel set; otherwise the
-// best one available.
+// The variant the passes use: the best one available, unless force_pass_isa
+// chose another.
 const PASS_VARIANT *active_pass_variant();
-
-// The variant a value of QUENFEL_PASS_KERNELS names; PASS_ISA_COUNT for none.
-PASS_ISA pass_isa_named(const char *name);
 
 // Makes the passes use `isa` (tests and benchmarks); false, changing
 // nothing, when it is not available.

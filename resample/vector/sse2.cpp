@@ -1,7 +1,7 @@
 // The vector kernels on SSE2: 8 lanes of 16 bits. Every x86 build has SSE2.
 #include <emmintrin.h>
 
-#include "resample/pass_vector.h"
+#include "resample/vector/kernels.h"
 
 typedef __m128i VEC;
 static const int kLanes = 8;
@@ -38,7 +38,7 @@ static inline void vec_store_rows(short *const *rows, int i, ptrdiff_t e, VEC v)
     vec_storeu(rows[i] + e, v);
 }
 
-#include "resample/pass_vector_body.h"
+#include "resample/vector/body.h"
 
 size_t h_scratch_sse2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) {
     return h_scratch_vector(plan, packed);

@@ -1,12 +1,13 @@
-// Row kernels of the two passes and the walk that runs them. The plain scalar
-// kernels are the reference that every faster kernel matches bit for bit.
+// The two passes: their row kernels, the bands they are cut into and the walk
+// that runs them. The plain scalar kernels are the reference that every
+// faster kernel (vector/) matches bit for bit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "resample/axis_plan.h"
-#include "resample/packed_taps.h"
+#include "resample/vector/packed_taps.h"
 
 // One pass in progress: the plan with its built tables (walked by the plain
 // kernels), the packed tables derived from them (walked by the vector kernels,
@@ -42,15 +43,11 @@ void v_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int
 void h_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 
-// Allocates and builds the plan's tables, packs them when the kernel asks,
-// runs the kernel on rows 0..block_h-1 and frees everything. A window too
-// wide to pack runs the plain kernel `fallback` instead. False, with nothing
+// Allocates and builds the plan's tables (on the host's `workers`, null for
+// this thread), packs them when the kernel asks, runs the kernel on rows
+// 0..block_h-1 cut into `bands` even bands (0: one per thread that built the
+// tables), each with its own scratch, and frees everything. A window too wide
+// to pack runs the plain kernel `fallback` instead. False, with nothing
 // written, when an allocation fails.
 bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-              const PASS_KERNEL *fallback);
-
-// The same, the rows cut into `bands` even bands (0: one per thread of the
-// host's worker service, see pass_workers.h), each with its own scratch (one
-// allocation for all), shared out among the host's threads when it offers them.
-bool run_pass_in_bands(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-                       const PASS_KERNEL *fallback, int32_t bands);
+              const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands);

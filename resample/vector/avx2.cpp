@@ -3,7 +3,7 @@
 // files could share, so no AVX2 code leaks into them.
 #include <immintrin.h>
 
-#include "resample/pass_vector.h"
+#include "resample/vector/kernels.h"
 
 typedef __m256i VEC;
 static const int kLanes = 16;
@@ -49,7 +49,7 @@ static inline void vec_store_rows(short *const *rows, int i, ptrdiff_t e, VEC v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[i + 8] + e), _mm256_extracti128_si256(v, 1));
 }
 
-#include "resample/pass_vector_body.h"
+#include "resample/vector/body.h"
 
 size_t h_scratch_avx2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) {
     return h_scratch_vector(plan, packed);

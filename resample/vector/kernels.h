@@ -1,9 +1,9 @@
-// The vector band kernels, one pair per instruction set. Each file that
-// defines them is compiled for its own instruction set; call them only when
-// pass_isa_available says the processor has it.
+// The vector band kernels, one pair per instruction set, reached only through
+// dispatch.h. Each file that defines them is compiled for its own instruction
+// set; call them only when pass_isa_available says the processor has it.
 #pragma once
 
-#include "resample/pass_rows.h"
+#include "resample/passes.h"
 
 void h_band_sse2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_sse2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);

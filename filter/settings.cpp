@@ -1,6 +1,14 @@
+// The settings window: the sliders, their moves as edits of the two keys,
+// and their ranges adapted to the host's frame limits.
+#include <climits>
 #include <cstdint>
 
 #include "filter/settings.h"
+
+const char *slider_names[TRACK_COUNT] = {"switch", "top", "", "bottom", "", "left", "", "right", "", "width", "height"};
+int slider_defaults[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 320, 240};
+int slider_min[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 32};
+int slider_max[TRACK_COUNT] = {1, 1024, 99, 1024, 99, 1024, 99, 1024, 99, 1920, 1080};
 
 // The key member that a margin or hundredths slider (1..8) edits.
 static int32_t *key_member(KEY_CROP *key, int slider) {
@@ -78,5 +86,27 @@ BOOL func_update(FILTER *fp, int status) {
         case TRACK_RIGHT: set_margin(fp, key, slider); break;
         default: *key_member(key, slider) = fp->track[slider]; break;  // hundredths: no limit
     }
+    return TRUE;
+}
+
+// n - 3 without overflow for a host reporting INT_MIN.
+static int less_three(int n) { return n < INT_MIN + 3 ? INT_MIN : n - 3; }
+
+void adapt_ranges(FILTER *fp, void *editp) {
+    if (!fp->exfunc || !fp->exfunc->get_sys_info) return;
+    SYS_INFO info = {};
+    fp->exfunc->get_sys_info(editp, &info);
+    slider_max[TRACK_TOP] = slider_max[TRACK_BOTTOM] = less_three(info.max_h);
+    slider_max[TRACK_LEFT] = slider_max[TRACK_RIGHT] = less_three(info.max_w);
+    slider_min[TRACK_WIDTH] = info.min_w;
+    slider_min[TRACK_HEIGHT] = info.min_h;
+    slider_max[TRACK_WIDTH] = info.max_w;
+    slider_max[TRACK_HEIGHT] = info.max_h;
+    redraw_settings(fp);
+}
+
+BOOL func_WndProc(HWND, UINT message, WPARAM, LPARAM, void *editp, FILTER *fp) {
+    if (message != WM_FILTER_INIT) return FALSE;
+    adapt_ranges(fp, editp);
     return TRUE;
 }

@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "resample/pass_rows.h"
+#include "resample/passes.h"
 
 // Everything here is private to the including file: the two instruction sets'
 // records share names but not layouts.

@@ -1,3 +1,5 @@
+#include "resample/taps.h"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -5,10 +7,45 @@
 #include <cstdlib>
 #include <limits>
 
-#include "resample/axis_plan.h"
-#include "resample/lanczos3.h"
-#include "resample/pass_workers.h"
-#include "resample/tap_tables.h"
+#include "resample/kernel.h"
+#include "resample/workers.h"
+
+void *(*tap_malloc)(size_t size) = std::malloc;
+
+bool alloc_tap_tables(AXIS_PLAN *plan) {
+    plan->weights = nullptr;
+    plan->indices = nullptr;
+    if (plan->out_len <= 0 || plan->taps <= 0) return false;
+    const size_t rows = static_cast<size_t>(plan->out_len);
+    const size_t taps = static_cast<size_t>(plan->taps);
+    // One block for both tables: the two pointer arrays, then per output
+    // sample its weights row followed by its indices row. A frame's tables
+    // are thousands of short rows; one allocation keeps that cost off every
+    // frame and leaves nothing half taken when it fails.
+    const size_t pointer_bytes = 2 * rows * sizeof(int32_t *);
+    if (taps > SIZE_MAX / (2 * sizeof(int32_t)) / rows) return false;
+    const size_t row_pair_bytes = 2 * taps * sizeof(int32_t);
+    if (rows * row_pair_bytes > SIZE_MAX - pointer_bytes) return false;
+    unsigned char *block = static_cast<unsigned char *>(tap_malloc(pointer_bytes + rows * row_pair_bytes));
+    if (!block) return false;
+    int32_t **weights = reinterpret_cast<int32_t **>(block);
+    int32_t **indices = weights + rows;
+    int32_t *row = reinterpret_cast<int32_t *>(block + pointer_bytes);
+    for (size_t j = 0; j < rows; ++j) {
+        weights[j] = row;
+        indices[j] = row + taps;
+        row += 2 * taps;
+    }
+    plan->weights = weights;
+    plan->indices = indices;
+    return true;
+}
+
+void free_tap_tables(AXIS_PLAN *plan) {
+    std::free(plan->weights);  // the block starts with the weights pointer array
+    plan->weights = nullptr;
+    plan->indices = nullptr;
+}
 
 static const double kDoubleEpsilon = 2.220446049250313e-16;
 
@@ -118,4 +155,6 @@ static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
 }
 
 // With the host's worker threads, each builds its own part of the rows.
-bool build_taps(AXIS_PLAN *plan) { return share_rows(plan->out_len, 0, build_tap_rows, plan) != 0; }
+int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers) {
+    return share_rows(workers, plan->out_len, 0, build_tap_rows, plan);
+}

@@ -1,12 +1,16 @@
-#include "resample/pass_rows.h"
+#include "resample/passes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "resample/dispatch.h"
 #include "resample/fixed_point.h"
-#include "resample/pass_workers.h"
-#include "resample/tap_tables.h"
+#include "resample/taps.h"
+#include "resample/workers.h"
+
+AXIS_PLAN plan_h;
+AXIS_PLAN plan_v;
 
 // Taps of weight 0 are skipped without fetching their pixel: they add nothing,
 // and their indices may lie past the end of the line or column.
@@ -78,16 +82,16 @@ static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
 }
 
 // Bands split the rows evenly and run on the host's worker threads, if any.
-static void run_bands(const PASS_JOB *job, const PASS_KERNEL *kernel, int32_t bands, unsigned char *scratch,
-                      size_t band_scratch) {
+static void run_bands(const PASS_JOB *job, const PASS_KERNEL *kernel, EXEC_MULTI_THREAD_FN workers,
+                      int32_t bands, unsigned char *scratch, size_t band_scratch) {
     BAND_RUN run = {job, kernel, scratch, band_scratch};
-    share_rows(job->plan->block_h, bands, run_band, &run);
+    share_rows(workers, job->plan->block_h, bands, run_band, &run);
 }
 
 // Packs the built tables into one block together with every band's scratch,
 // frees the built tables (the vector kernels do not read them) and runs.
 static bool run_packed(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-                       int32_t bands, PACKED_TAPS *packed) {
+                       EXEC_MULTI_THREAD_FN workers, int32_t bands, PACKED_TAPS *packed) {
     const size_t table_bytes = packed_taps_bytes(packed);
     const size_t band_scratch = band_scratch_bytes(kernel, plan, packed);
     const size_t limit = SIZE_MAX - table_bytes - kScratchAlign;
@@ -103,30 +107,35 @@ static bool run_packed(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, cons
     fill_packed_taps(plan, packed, block);
     free_tap_tables(plan);
     const PASS_JOB job = {plan, packed, src, dst};
-    run_bands(&job, kernel, bands, scratch ? align_up(block + table_bytes) : nullptr, band_scratch);
+    run_bands(&job, kernel, workers, bands, scratch ? align_up(block + table_bytes) : nullptr, band_scratch);
     std::free(block);
     return true;
 }
 
-bool run_pass_in_bands(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-                       const PASS_KERNEL *fallback, int32_t bands) {
+bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
+              const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands) {
     if (!alloc_tap_tables(plan)) return false;
-    if (!build_taps(plan)) {
+    const int32_t threads = build_taps(plan, workers);
+    if (threads == 0) {
         free_tap_tables(plan);
         return false;
     }
-    // 0 bands: one per thread that built the tables.
-    if (bands < 1) bands = shared_threads();
+    if (bands < 1) bands = threads;
     PACKED_TAPS packed = {};
     if (kernel->packed && measure_packed_taps(plan, &packed))
-        return run_packed(plan, src, dst, kernel, bands, &packed);
+        return run_packed(plan, src, dst, kernel, workers, bands, &packed);
     const PASS_JOB job = {plan, nullptr, src, dst};
-    run_bands(&job, kernel->packed ? fallback : kernel, bands, nullptr, 0);
+    run_bands(&job, kernel->packed ? fallback : kernel, workers, bands, nullptr, 0);
     free_tap_tables(plan);
     return true;
 }
 
-bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-              const PASS_KERNEL *fallback) {
-    return run_pass_in_bands(plan, src, dst, kernel, fallback, 0);
+// Each pass with the kernels the processor runs best, the plain ones for
+// windows too wide to pack.
+bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers) {
+    return run_pass(&plan_h, src, dst, &active_pass_variant()->h, &pass_variant(PASS_ISA_SCALAR)->h, workers, 0);
+}
+
+bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers) {
+    return run_pass(&plan_v, src, dst, &active_pass_variant()->v, &pass_variant(PASS_ISA_SCALAR)->v, workers, 0);
 }

@@ -1,4 +1,4 @@
-// The sine of the Lanczos kernel, computed by the project itself.
+// The three-lobe Lanczos kernel and its sine, computed by the project itself.
 //
 // The maths libraries of the two builds (glibc natively, with its own choice of
 // code by CPU; mingw-w64's x87 fsin in quenfel.auf) disagree in the last bits
@@ -24,3 +24,8 @@ inline constexpr double kKernelSineLimit = 16.0;
 // measures it). Odd: kernel_sine(-a) is -kernel_sine(a), bit for bit. NaN for
 // any other a, infinities and NaN included.
 double kernel_sine(double a);
+
+// sinc(x) * sinc(x / 3) for 0 < |x| < 3, evaluated in IEEE double exactly as
+// sin(pi x) * sin(pi x / 3) / ((pi x)^2 / 3), with pi taken as 4 * atan(1)
+// (kKernelPi) and sin as kernel_sine.
+double lanczos3(double x);

@@ -1,9 +1,6 @@
-#include "resample/pass_dispatch.h"
+#include "resample/dispatch.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#include "resample/pass_vector.h"
+#include "resample/vector/kernels.h"
 
 static const PASS_VARIANT kVariants[PASS_ISA_COUNT] = {
     {"scalar", {h_band_scalar, false, nullptr}, {v_band_scalar, false, nullptr}},
@@ -39,18 +36,8 @@ PASS_ISA best_pass_isa() {
 
 const PASS_VARIANT *pass_variant(PASS_ISA isa) { return &kVariants[isa]; }
 
-PASS_ISA pass_isa_named(const char *name) {
-    if (!name) return PASS_ISA_COUNT;
-    for (int isa = 0; isa < PASS_ISA_COUNT; ++isa)
-        if (std::strcmp(name, kVariants[isa].name) == 0) return static_cast<PASS_ISA>(isa);
-    return PASS_ISA_COUNT;
-}
-
 const PASS_VARIANT *active_pass_variant() {
-    if (!active) {
-        const PASS_ISA named = pass_isa_named(std::getenv("QUENFEL_PASS_KERNELS"));
-        active = &kVariants[named != PASS_ISA_COUNT && pass_isa_available(named) ? named : best_pass_isa()];
-    }
+    if (!active) active = &kVariants[best_pass_isa()];
     return active;
 }
 
