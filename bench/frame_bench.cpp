@@ -34,7 +34,7 @@ extern "C" {
 #include "cli/worker_pool.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
-#include "resample/dispatch.h"
+#include "resample/passes.h"
 
 namespace {
 

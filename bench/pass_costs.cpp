@@ -6,8 +6,7 @@
 
 #include "resample/axis_plan.h"
 #include "resample/vector/packed_taps.h"
-#include "resample/dispatch.h"
-#include "resample/taps.h"
+#include "resample/passes.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/guarded_buffer.h"
 #include "host/filter_table.h"
-#include "resample/dispatch.h"
-#include "resample/taps.h"
+#include "resample/passes.h"
+#include "resample/axis_plan.h"
 #include "tests/support/reference_passes.h"
 
 namespace {

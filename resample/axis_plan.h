@@ -41,6 +41,20 @@ struct AXIS_PLAN {
 extern AXIS_PLAN plan_h;
 extern AXIS_PLAN plan_v;
 
+// The plan's tap tables, laid out in one block: the weights and indices
+// pointer arrays, then per output sample a weights row followed by an
+// indices row.
+// Heap allocation used for tap tables and scratch rows. Tests replace it to make
+// any one allocation fail; the plug-in itself never changes it.
+extern void *(*tap_malloc)(size_t size);
+
+// Allocates both tables of the plan (out_len rows of taps entries) and stores
+// them in it. On failure leaves both members null and returns false.
+bool alloc_tap_tables(AXIS_PLAN *plan);
+
+// Frees both tables. Safe on a plan whose tables are null.
+void free_tap_tables(AXIS_PLAN *plan);
+
 // Fills every row of the plan's already allocated tables, in parts on the
 // host's `workers` (null: on this thread). Returns the number of parts it
 // built in (the threads that ran), or 0 when a scratch row cannot be
@@ -55,7 +69,7 @@ int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
 // The two passes: allocate the plan's tables, build them, resample src into dst,
 // free the tables, with the rows shared among the host's `workers` (null: all
 // on this thread). The vector kernels (chosen once by the processor,
-// dispatch.h) walk packed copies of the tables, made and freed within the
+// dispatch.cpp) walk packed copies of the tables, made and freed within the
 // pass, and give the same bits as the plain kernels. A pass returns false,
 // having written nothing to dst, when an allocation fails. resample_h uses
 // plan_h, resample_v uses plan_v.

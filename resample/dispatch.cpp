@@ -1,4 +1,4 @@
-#include "resample/dispatch.h"
+#include "resample/passes.h"
 
 #include "resample/vector/kernels.h"
 

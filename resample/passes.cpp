@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "resample/dispatch.h"
-#include "resample/fixed_point.h"
-#include "resample/taps.h"
+#include "resample/axis_plan.h"
 #include "resample/workers.h"
 
 AXIS_PLAN plan_h;

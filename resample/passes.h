@@ -9,6 +9,41 @@
 #include "resample/axis_plan.h"
 #include "resample/vector/packed_taps.h"
 
+// 16.16 accumulation without undefined behaviour.
+//
+// Products and sums are taken in uint32_t, that is modulo 2^32. Two's-complement
+// int32 arithmetic gives the same bits whenever it does not overflow, so for
+// every sum that stays in range the result is the plain signed one; where it
+// would overflow, the result is still defined (it wraps) instead of undefined.
+// The final conversion to int32_t is modular and >> on a negative value is an
+// arithmetic shift, both guaranteed since C++20. Every faster path computes
+// modulo 2^32 as well, so it matches this one bit for bit even when sums wrap.
+struct YC_SUM {
+    uint32_t y;
+    uint32_t cb;
+    uint32_t cr;
+};
+
+inline void add_weighted(YC_SUM *sum, const PIXEL_YC *p, int32_t weight) {
+    const uint32_t w = static_cast<uint32_t>(weight);
+    sum->y += static_cast<uint32_t>(static_cast<int32_t>(p->y)) * w;
+    sum->cb += static_cast<uint32_t>(static_cast<int32_t>(p->cb)) * w;
+    sum->cr += static_cast<uint32_t>(static_cast<int32_t>(p->cr)) * w;
+}
+
+// (sum + 32768) >> 16 with a sign-keeping shift: nearest, halves toward +inf.
+inline short round_fixed(uint32_t sum) {
+    return static_cast<short>(static_cast<int32_t>(sum + 32768u) >> 16);
+}
+
+inline PIXEL_YC round_sum(const YC_SUM *sum) {
+    PIXEL_YC p;
+    p.y = round_fixed(sum->y);
+    p.cb = round_fixed(sum->cb);
+    p.cr = round_fixed(sum->cr);
+    return p;
+}
+
 // One pass in progress: the plan with its built tables (walked by the plain
 // kernels), the packed tables derived from them (walked by the vector kernels,
 // null for the plain ones), and the two images.
@@ -51,3 +86,31 @@ void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 // written, when an allocation fails.
 bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
               const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands);
+
+// The one place that chooses the kernels the passes run (dispatch.cpp): once,
+// from what the processor supports. The plain scalar kernels stay selectable
+// as the reference for tests, benchmarks and the test builds of the plug-in
+// file.
+enum PASS_ISA { PASS_ISA_SCALAR, PASS_ISA_SSE2, PASS_ISA_AVX2, PASS_ISA_COUNT };
+
+struct PASS_VARIANT {
+    const char *name;
+    PASS_KERNEL h;  // horizontal pass
+    PASS_KERNEL v;  // vertical pass
+};
+
+// Whether the variant is built in and this processor can run it.
+bool pass_isa_available(PASS_ISA isa);
+
+// The variant the passes use: the best one available, unless force_pass_isa
+// chose another.
+const PASS_VARIANT *active_pass_variant();
+
+// Makes the passes use `isa` (tests and benchmarks); false, changing
+// nothing, when it is not available.
+bool force_pass_isa(PASS_ISA isa);
+
+// The best variant available.
+PASS_ISA best_pass_isa();
+
+const PASS_VARIANT *pass_variant(PASS_ISA isa);

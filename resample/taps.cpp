@@ -1,4 +1,4 @@
-#include "resample/taps.h"
+#include "resample/axis_plan.h"
 
 #include <bit>
 #include <cmath>

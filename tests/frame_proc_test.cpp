@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "filter/key_crop.h"
-#include "resample/dispatch.h"
-#include "resample/taps.h"
+#include "resample/passes.h"
+#include "resample/axis_plan.h"
 #include "tests/support/test_host.h"
 
 namespace {

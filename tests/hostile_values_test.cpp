@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/taps.h"
+#include "resample/axis_plan.h"
 #include "tests/support/reference_passes.h"
 #include "tests/support/test_host.h"
 

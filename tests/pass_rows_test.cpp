@@ -3,8 +3,7 @@
 
 #include <vector>
 
-#include "resample/fixed_point.h"
-#include "resample/dispatch.h"
+#include "resample/passes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/dispatch.h"
+#include "resample/passes.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
-#include "resample/taps.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "cli/worker_pool.h"
 #include "filter/key_crop.h"
-#include "resample/dispatch.h"
-#include "resample/taps.h"
+#include "resample/passes.h"
+#include "resample/axis_plan.h"
 #include "tests/support/test_host.h"
 
 namespace {

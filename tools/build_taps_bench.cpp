@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "resample/axis_plan.h"
-#include "resample/taps.h"
 
 namespace {
 

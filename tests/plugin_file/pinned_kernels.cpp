@@ -2,6 +2,6 @@
 // loaded, so that each set of the Windows build can be run under Wine and
 // compared with the native results. The shipped file has nothing of this: it
 // chooses its kernels by the processor alone.
-#include "resample/dispatch.h"
+#include "resample/passes.h"
 
 [[maybe_unused]] static const bool pinned = force_pass_isa(QUENFEL_PINNED_KERNELS);

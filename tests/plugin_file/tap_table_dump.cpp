@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/taps.h"
+#include "resample/axis_plan.h"
 #include "tests/plugin_file/case_random.h"
 #include "tests/plugin_file/check_log.h"
 #include "tests/plugin_file/digest.h"

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "resample/fixed_point.h"
-#include "resample/taps.h"
+#include "resample/passes.h"
+#include "resample/axis_plan.h"
 
 bool reference_pass(AXIS_PLAN plan, const PIXEL_YC *src, PIXEL_YC *dst, bool horizontal) {
     const bool built = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
