@@ -17,7 +17,7 @@
 namespace {
 
 class HostileValues : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { std::memset(key_crop, 0, sizeof key_crop); }
     void TearDown() override {
         std::memset(key_crop, 0, sizeof key_crop);
@@ -38,7 +38,8 @@ int32_t full_window_taps(const AXIS_PLAN *plan) {
 
 // The frame through the reference passes with the plans func_proc used, but
 // with the full window of taps.
-std::vector<PIXEL_YC> full_window_result(const std::vector<PIXEL_YC> &source, int line, int out_w, int out_h) {
+std::vector<PIXEL_YC> full_window_result(const std::vector<PIXEL_YC> &source, int line, int out_w,
+                                         int out_h) {
     AXIS_PLAN h = plan_h;
     AXIS_PLAN v = plan_v;
     h.taps = full_window_taps(&h);
@@ -107,7 +108,10 @@ TEST_F(HostileValues, WindowsCutToTheSourceGiveTheFullWindowsPixels) {
     std::mt19937 rng(5);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int n = 0; n < 40; ++n) {
-        cases.push_back({pick(1, 40), pick(1, 30), pick(1, 40), pick(1, 30),
+        cases.push_back({pick(1, 40),
+                         pick(1, 30),
+                         pick(1, 40),
+                         pick(1, 30),
                          {pick(-400, 30), pick(-400, 30), pick(-400, 30), pick(-400, 30), pick(-99, 99),
                           pick(-99, 99), pick(-99, 99), pick(-99, 99)}});
     }

@@ -56,7 +56,8 @@ void *counting_malloc(size_t size) {
 }
 
 TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
-    if (!heap_count_is_exact()) GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (ctest sets it)";
+    if (!heap_count_is_exact())
+        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (ctest sets it)";
     const int kFrames = 10000;
     const int kMaxW = 48;
     const int kMaxH = 32;

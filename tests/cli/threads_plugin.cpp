@@ -15,8 +15,8 @@
 
 namespace {
 
-const char *kNames[11] = {"key", "top", "top.01", "bottom", "bottom.01", "left", "left.01",
-                          "right", "right.01", "width", "height"};
+const char *kNames[11] = {"key",     "top",   "top.01",   "bottom", "bottom.01", "left",
+                          "left.01", "right", "right.01", "width",  "height"};
 int kDefaults[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 64};
 int kMinima[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
 int kMaxima[11] = {1, 1000, 99, 1000, 99, 1000, 99, 1000, 99, 8192, 8192};
@@ -30,15 +30,16 @@ void invert_rows(int thread_id, int thread_num, void *param1, void *) {
     Call *call = static_cast<Call *>(param1);
     call->arrived.fetch_add(1);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (call->arrived.load() < thread_num && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    while (call->arrived.load() < thread_num && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
     const short together = call->arrived.load() >= thread_num ? 0 : -2048;
     const FILTER_PROC_INFO *fpip = call->fpip;
     PIXEL_YC *to = fpip->frame % 2 ? fpip->ycp_temp : fpip->ycp_edit;
     for (int r = thread_id; r < fpip->h; r += thread_num) {
         const size_t at = static_cast<size_t>(r) * fpip->max_w;
         for (int c = 0; c < fpip->w; ++c)
-            to[at + c] = PIXEL_YC{static_cast<short>(4096 - fpip->ycp_edit[at + c].y), static_cast<short>(64 * thread_id),
-                                  together};
+            to[at + c] = PIXEL_YC{static_cast<short>(4096 - fpip->ycp_edit[at + c].y),
+                                  static_cast<short>(64 * thread_id), together};
     }
 }
 
@@ -57,7 +58,9 @@ BOOL threads_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
 
 BOOL threads_update(FILTER *, int) { return TRUE; }
 
-BOOL threads_window(HWND, UINT message, WPARAM, LPARAM, void *, FILTER *) { return message == WM_FILTER_INIT; }
+BOOL threads_window(HWND, UINT message, WPARAM, LPARAM, void *, FILTER *) {
+    return message == WM_FILTER_INIT;
+}
 
 FILTER_DLL make_table() {
     FILTER_DLL t{};

@@ -37,7 +37,8 @@ static bool load(CheckLog *log, const char *what, const char *path, PluginFile *
     std::string why;
     const PluginOpen opened = open_plugin(path, lib, &why);
     const bool loaded = opened == PLUGIN_OPENED;
-    const char *failure = opened == PLUGIN_NOT_LOADED ? "cannot load the file: " : "no GetFilterTable export: ";
+    const char *failure =
+        opened == PLUGIN_NOT_LOADED ? "cannot load the file: " : "no GetFilterTable export: ";
     check(log, format("load.%s", what), loaded, loaded ? std::string() : failure + why);
     return loaded;
 }
