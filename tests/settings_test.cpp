@@ -76,7 +76,7 @@ TEST_F(Settings, APullBackNeverStoresANegativeMargin) {
 TEST_F(Settings, EachSliderEditsItsMemberOfTheSelectedKeyOnly) {
     host.track[TRACK_SWITCH] = 1;
     const int values[] = {0, 11, 22, 33, 44, 55, 66, 77, 88};
-    for (int n = 1; n <= 8; ++n) EXPECT_EQ(move(n, values[n]), TRUE);
+    for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n) EXPECT_EQ(move(n, values[n]), TRUE);
     const KEY_CROP expected = {11, 33, 55, 77, 22, 44, 66, 88};
     EXPECT_EQ(std::memcmp(&key_crop[1], &expected, sizeof expected), 0);
     const KEY_CROP zero = {};
@@ -92,7 +92,7 @@ TEST_F(Settings, TheSwitchShowsTheSelectedKeyOnTheMarginSliders) {
     for (const int *shown : {shown1, shown0, shown1}) {
         const int before = host.window_updates;
         EXPECT_EQ(move(TRACK_SWITCH, shown[0]), TRUE);
-        for (int n = 1; n <= 8; ++n)
+        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n)
             EXPECT_EQ(host.track[n], shown[n]) << "switch " << shown[0] << " slider " << n;
         EXPECT_EQ(host.window_updates, before + 1);
     }
@@ -106,7 +106,7 @@ TEST_F(Settings, SizeSlidersAndOtherStatusesChangeNothing) {
                  {FILTER_UPDATE_STATUS_TRACK + TRACK_HEIGHT, TRUE},
                  {FILTER_UPDATE_STATUS_ALL, FALSE},
                  {0xFFFF, FALSE},
-                 {FILTER_UPDATE_STATUS_TRACK + 11, FALSE},
+                 {FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT, FALSE},
                  {FILTER_UPDATE_STATUS_CHECK, FALSE},
                  {-1, FALSE},
                  {INT32_MIN, FALSE}};
@@ -125,7 +125,7 @@ TEST_F(Settings, SizeSlidersAndOtherStatusesChangeNothing) {
 TEST_F(Settings, ASwitchValueThatNamesNoKeyEditsNothing) {
     for (int which : {2, -1, 1 << 30}) {
         host.track[TRACK_SWITCH] = which;
-        for (int n = 0; n <= 8; ++n) EXPECT_EQ(move(n, 5), TRUE);
+        for (int n = TRACK_SWITCH; n <= TRACK_RIGHT_FRAC; ++n) EXPECT_EQ(move(n, 5), TRUE);
     }
     host.track[TRACK_SWITCH] = 0;
     const KEY_CROP zero = {};

@@ -57,15 +57,15 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &host, &host.filter);
     const int start[8] = {1, 0, 0, 50, 2, 25, 0, 0}, end[8] = {4, 25, 2, 50, 8, 75, 3, 1};
     for (int key = 0; key < 2; ++key) {
-        host.track[0] = key;
-        func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK);
-        for (int n = 1; n <= 8; ++n) {
-            host.track[n] = (key ? end : start)[n - 1];
+        host.track[TRACK_SWITCH] = key;
+        func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + TRACK_SWITCH);
+        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n) {
+            host.track[n] = (key ? end : start)[n - TRACK_TOP];
             func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + n);
         }
     }
-    host.track[9] = out_w;
-    host.track[10] = out_h;
+    host.track[TRACK_WIDTH] = out_w;
+    host.track[TRACK_HEIGHT] = out_h;
     host.select_s = 2;
     host.select_e = 6;
 

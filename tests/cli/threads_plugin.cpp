@@ -4,22 +4,23 @@
 // and marks their chroma with its number (cb = 64 k) and with whether all n
 // workers were running at once (cr 0, or -2048 if one waited in vain for the
 // others). On odd frames it writes into ycp_temp and exchanges the buffers,
-// as a filter may. At the frame that slider 2 (the top margin's hundredths)
-// names, when not 0, it returns a picture one line short, as a faulty
-// plug-in might.
+// as a filter may. At the frame that the top margin's hundredths slider
+// (TRACK_TOP_FRAC) names, when not 0, it returns a picture one line short,
+// as a faulty plug-in might.
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "filter/key_crop.h"
 #include "host/host_abi.h"
 
 namespace {
 
-const char *kNames[11] = {"key",     "top",   "top.01",   "bottom", "bottom.01", "left",
-                          "left.01", "right", "right.01", "width",  "height"};
-int kDefaults[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 64};
-int kMinima[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
-int kMaxima[11] = {1, 1000, 99, 1000, 99, 1000, 99, 1000, 99, 8192, 8192};
+const char *kNames[TRACK_COUNT] = {"key",     "top",   "top.01",   "bottom", "bottom.01", "left",
+                                   "left.01", "right", "right.01", "width",  "height"};
+int kDefaults[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 64};
+int kMinima[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+int kMaxima[TRACK_COUNT] = {1, 1000, 99, 1000, 99, 1000, 99, 1000, 99, 8192, 8192};
 
 struct Call {
     FILTER_PROC_INFO *fpip;
@@ -52,7 +53,7 @@ BOOL threads_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
         fpip->ycp_edit = fpip->ycp_temp;
         fpip->ycp_temp = t;
     }
-    if (fp->track[2] != 0 && fpip->frame == fp->track[2]) fpip->h -= 1;
+    if (fp->track[TRACK_TOP_FRAC] != 0 && fpip->frame == fp->track[TRACK_TOP_FRAC]) fpip->h -= 1;
     return TRUE;
 }
 
@@ -65,7 +66,7 @@ BOOL threads_window(HWND, UINT message, WPARAM, LPARAM, void *, FILTER *) {
 FILTER_DLL make_table() {
     FILTER_DLL t{};
     t.name = "threads test";
-    t.track_n = 11;
+    t.track_n = TRACK_COUNT;
     t.track_name = kNames;
     t.track_default = kDefaults;
     t.track_s = kMinima;
