@@ -19,8 +19,8 @@ class FrameProc : public ::testing::Test {
 };
 
 void set_size_sliders(TestHost &host, int w, int h) {
-    host.track[9] = w;
-    host.track[10] = h;
+    host.track[TRACK_WIDTH] = w;
+    host.track[TRACK_HEIGHT] = h;
 }
 
 // Runs func_proc and checks what every frame must keep: TRUE, intact guards.

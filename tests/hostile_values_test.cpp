@@ -17,7 +17,7 @@
 namespace {
 
 class HostileValues : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { std::memset(key_crop, 0, sizeof key_crop); }
     void TearDown() override {
         std::memset(key_crop, 0, sizeof key_crop);
@@ -38,7 +38,8 @@ int32_t full_window_taps(const AXIS_PLAN *plan) {
 
 // The frame through the reference passes with the plans func_proc used, but
 // with the full window of taps.
-std::vector<PIXEL_YC> full_window_result(const std::vector<PIXEL_YC> &source, int line, int out_w, int out_h) {
+std::vector<PIXEL_YC> full_window_result(const std::vector<PIXEL_YC> &source, int line, int out_w,
+                                         int out_h) {
     AXIS_PLAN h = plan_h;
     AXIS_PLAN v = plan_v;
     h.taps = full_window_taps(&h);
@@ -63,8 +64,8 @@ TEST_F(HostileValues, AFrameCroppedFarOutsideItselfKeepsItsTablesWithinTheSource
     TestHost host(256, 16);
     key_crop[0].left = -10000000;
     host.load_frame(256, 16, 0, test_picture(256, 16, 21));
-    host.track[9] = 256;
-    host.track[10] = 16;
+    host.track[TRACK_WIDTH] = 256;
+    host.track[TRACK_HEIGHT] = 16;
     tap_bytes = 0;
     tap_malloc = summing_malloc;
     EXPECT_EQ(host.process(), TRUE);
@@ -84,8 +85,8 @@ TEST_F(HostileValues, AbsurdWindowsAreStillRefused) {
     key_crop[0].left = INT32_MIN;
     const auto picture = test_picture(64, 16, 22);
     host.load_frame(64, 16, 0, picture);
-    host.track[9] = 32;
-    host.track[10] = 16;
+    host.track[TRACK_WIDTH] = 32;
+    host.track[TRACK_HEIGHT] = 16;
     EXPECT_EQ(host.process(), TRUE);
     EXPECT_EQ(plan_h.taps, 0);
     EXPECT_EQ(host.fpip.w, 64);
@@ -107,7 +108,10 @@ TEST_F(HostileValues, WindowsCutToTheSourceGiveTheFullWindowsPixels) {
     std::mt19937 rng(5);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int n = 0; n < 40; ++n) {
-        cases.push_back({pick(1, 40), pick(1, 30), pick(1, 40), pick(1, 30),
+        cases.push_back({pick(1, 40),
+                         pick(1, 30),
+                         pick(1, 40),
+                         pick(1, 30),
                          {pick(-400, 30), pick(-400, 30), pick(-400, 30), pick(-400, 30), pick(-99, 99),
                           pick(-99, 99), pick(-99, 99), pick(-99, 99)}});
     }
@@ -118,8 +122,8 @@ TEST_F(HostileValues, WindowsCutToTheSourceGiveTheFullWindowsPixels) {
         host.load_frame(40, 30, 0, source);
         host.fpip.w = g.w;
         host.fpip.h = g.h;
-        host.track[9] = g.out_w;
-        host.track[10] = g.out_h;
+        host.track[TRACK_WIDTH] = g.out_w;
+        host.track[TRACK_HEIGHT] = g.out_h;
         const std::vector<PIXEL_YC> buffer_before(host.fpip.ycp_edit, host.fpip.ycp_edit + 40 * 30);
         EXPECT_EQ(host.process(), TRUE);
         EXPECT_TRUE(host.guards_intact());
@@ -160,14 +164,14 @@ TEST_F(HostileValues, AHostRunningFewerThreadsThanItReportsStillGetsTheWholeFram
     key_crop[0] = KEY_CROP{1, 2, 3, 4, 50, 0, 25, 0};
     TestHost reference(48, 40);
     reference.load_frame(30, 20, 0, source);
-    reference.track[9] = 45;
-    reference.track[10] = 37;
+    reference.track[TRACK_WIDTH] = 45;
+    reference.track[TRACK_HEIGHT] = 37;
     reference.process();
     for (const LyingThreads &h : hosts) {
         TestHost host(48, 40);
         host.load_frame(30, 20, 0, source);
-        host.track[9] = 45;
-        host.track[10] = 37;
+        host.track[TRACK_WIDTH] = 45;
+        host.track[TRACK_HEIGHT] = 37;
         lying_threads = &h;
         host.exfunc.exec_multi_thread_func = lying_exec;
         EXPECT_EQ(host.process(), TRUE);

@@ -56,7 +56,8 @@ void *counting_malloc(size_t size) {
 }
 
 TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
-    if (!heap_count_is_exact()) GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (ctest sets it)";
+    if (!heap_count_is_exact())
+        GTEST_SKIP() << "needs GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (ctest sets it)";
     const int kFrames = 10000;
     const int kMaxW = 48;
     const int kMaxH = 32;
@@ -83,8 +84,8 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
     }
     tap_malloc = counting_malloc;
     host.load_frame(kMaxW, kMaxH, 0, source);
-    host.track[9] = kMaxW;
-    host.track[10] = kMaxH;
+    host.track[TRACK_WIDTH] = kMaxW;
+    host.track[TRACK_HEIGHT] = kMaxH;
     host.process();  // the first frame may set up the C library's own state
     const size_t baseline = heap_in_use();
 
@@ -93,8 +94,8 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
     for (int n = 0; n < kFrames; ++n) {
         const Sizes &s = sizes[n];
         host.load_frame(s.w, s.h, n, source);
-        host.track[9] = s.out_w;
-        host.track[10] = s.out_h;
+        host.track[TRACK_WIDTH] = s.out_w;
+        host.track[TRACK_HEIGHT] = s.out_h;
         // Every 97th frame one of its first allocations fails, at a varying place.
         allocation_to_fail = n % 97 == 0 ? allocations + n % 4 : -1;
         host.process();

@@ -1,10 +1,11 @@
 // The settings callbacks as the host drives them: slider moves, the switch,
 // the margin limit and the ranges taken from the host's frame limits.
+#include "filter/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "filter/settings.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -13,7 +14,7 @@ const int kDeclaredMin[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 32};
 const int kDeclaredMax[TRACK_COUNT] = {1, 1024, 99, 1024, 99, 1024, 99, 1024, 99, 1920, 1080};
 
 class Settings : public ::testing::Test {
-protected:
+   protected:
     TestHost host{64, 64};
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
@@ -44,10 +45,8 @@ TEST_F(Settings, OppositeMarginsAreHeldWithinTheMovedSlidersMaximum) {
         int stored;
         bool redraw;
     } cases[] = {
-        {TRACK_TOP, TRACK_BOTTOM, 600, 500, 424, true},
-        {TRACK_TOP, TRACK_BOTTOM, 600, 424, 424, false},
-        {TRACK_BOTTOM, TRACK_TOP, 1000, 30, 24, true},
-        {TRACK_LEFT, TRACK_RIGHT, 0, 1024, 1024, false},
+        {TRACK_TOP, TRACK_BOTTOM, 600, 500, 424, true}, {TRACK_TOP, TRACK_BOTTOM, 600, 424, 424, false},
+        {TRACK_BOTTOM, TRACK_TOP, 1000, 30, 24, true},  {TRACK_LEFT, TRACK_RIGHT, 0, 1024, 1024, false},
         {TRACK_RIGHT, TRACK_LEFT, 1, 1024, 1023, true},
     };
     for (const Case &c : cases) {
@@ -77,7 +76,7 @@ TEST_F(Settings, APullBackNeverStoresANegativeMargin) {
 TEST_F(Settings, EachSliderEditsItsMemberOfTheSelectedKeyOnly) {
     host.track[TRACK_SWITCH] = 1;
     const int values[] = {0, 11, 22, 33, 44, 55, 66, 77, 88};
-    for (int n = 1; n <= 8; ++n) EXPECT_EQ(move(n, values[n]), TRUE);
+    for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n) EXPECT_EQ(move(n, values[n]), TRUE);
     const KEY_CROP expected = {11, 33, 55, 77, 22, 44, 66, 88};
     EXPECT_EQ(std::memcmp(&key_crop[1], &expected, sizeof expected), 0);
     const KEY_CROP zero = {};
@@ -93,7 +92,8 @@ TEST_F(Settings, TheSwitchShowsTheSelectedKeyOnTheMarginSliders) {
     for (const int *shown : {shown1, shown0, shown1}) {
         const int before = host.window_updates;
         EXPECT_EQ(move(TRACK_SWITCH, shown[0]), TRUE);
-        for (int n = 1; n <= 8; ++n) EXPECT_EQ(host.track[n], shown[n]) << "switch " << shown[0] << " slider " << n;
+        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n)
+            EXPECT_EQ(host.track[n], shown[n]) << "switch " << shown[0] << " slider " << n;
         EXPECT_EQ(host.window_updates, before + 1);
     }
 }
@@ -102,10 +102,14 @@ TEST_F(Settings, SizeSlidersAndOtherStatusesChangeNothing) {
     struct Case {
         int status;
         BOOL result;
-    } cases[] = {{FILTER_UPDATE_STATUS_TRACK + TRACK_WIDTH, TRUE}, {FILTER_UPDATE_STATUS_TRACK + TRACK_HEIGHT, TRUE},
-                 {FILTER_UPDATE_STATUS_ALL, FALSE},           {0xFFFF, FALSE},
-                 {FILTER_UPDATE_STATUS_TRACK + 11, FALSE},    {FILTER_UPDATE_STATUS_CHECK, FALSE},
-                 {-1, FALSE},                                 {INT32_MIN, FALSE}};
+    } cases[] = {{FILTER_UPDATE_STATUS_TRACK + TRACK_WIDTH, TRUE},
+                 {FILTER_UPDATE_STATUS_TRACK + TRACK_HEIGHT, TRUE},
+                 {FILTER_UPDATE_STATUS_ALL, FALSE},
+                 {0xFFFF, FALSE},
+                 {FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT, FALSE},
+                 {FILTER_UPDATE_STATUS_CHECK, FALSE},
+                 {-1, FALSE},
+                 {INT32_MIN, FALSE}};
     for (int n = 0; n < TRACK_COUNT; ++n) host.track[n] = 7 + n;
     for (const Case &c : cases) {
         int track_before[TRACK_COUNT];
@@ -121,7 +125,7 @@ TEST_F(Settings, SizeSlidersAndOtherStatusesChangeNothing) {
 TEST_F(Settings, ASwitchValueThatNamesNoKeyEditsNothing) {
     for (int which : {2, -1, 1 << 30}) {
         host.track[TRACK_SWITCH] = which;
-        for (int n = 0; n <= 8; ++n) EXPECT_EQ(move(n, 5), TRUE);
+        for (int n = TRACK_SWITCH; n <= TRACK_RIGHT_FRAC; ++n) EXPECT_EQ(move(n, 5), TRUE);
     }
     host.track[TRACK_SWITCH] = 0;
     const KEY_CROP zero = {};
@@ -192,7 +196,9 @@ TEST_F(Settings, KeysSetOnTheSlidersDriveTheFramesAcrossTheSelection) {
     const struct {
         int a;
         KEY_CROP key;
-    } blended[] = {{0, {4, 0, 10, 0, 0, 0, 25, 0}}, {2, {4, 4, 20, 10, 0, 25, 25, 0}}, {4, {4, 8, 30, 20, 0, 50, 25, 0}}};
+    } blended[] = {{0, {4, 0, 10, 0, 0, 0, 25, 0}},
+                   {2, {4, 4, 20, 10, 0, 25, 25, 0}},
+                   {4, {4, 8, 30, 20, 0, 50, 25, 0}}};
     for (const auto &b : blended) {
         key_crop[0] = key_crop[1] = b.key;
         EXPECT_TRUE(same_pixels(render(100 + b.a), through_sliders[b.a])) << "frame " << 100 + b.a;

@@ -45,8 +45,9 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     ScratchDir dir;
     const std::string clip = noise_clip(w, h, "444", frames, 21);
     write_file(dir.file("in.y4m"), clip);
-    const RunResult r = run_shell(cmd() + " --select 2:6 --size 40x30 --start 1,0.5,2.25,0 --end 4.25,2.5,8.75,3.01 " +
-                                  q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+    const RunResult r =
+        run_shell(cmd() + " --select 2:6 --size 40x30 --start 1,0.5,2.25,0 --end 4.25,2.5,8.75,3.01 " +
+                  q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string out = read_file(dir.file("out.y4m"));
 
@@ -56,20 +57,21 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &host, &host.filter);
     const int start[8] = {1, 0, 0, 50, 2, 25, 0, 0}, end[8] = {4, 25, 2, 50, 8, 75, 3, 1};
     for (int key = 0; key < 2; ++key) {
-        host.track[0] = key;
-        func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK);
-        for (int n = 1; n <= 8; ++n) {
-            host.track[n] = (key ? end : start)[n - 1];
+        host.track[TRACK_SWITCH] = key;
+        func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + TRACK_SWITCH);
+        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n) {
+            host.track[n] = (key ? end : start)[n - TRACK_TOP];
             func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + n);
         }
     }
-    host.track[9] = out_w;
-    host.track[10] = out_h;
+    host.track[TRACK_WIDTH] = out_w;
+    host.track[TRACK_HEIGHT] = out_h;
     host.select_s = 2;
     host.select_e = 6;
 
     const size_t in_header = clip.find('\n') + 1, out_header = out.find('\n') + 1;
-    const size_t in_frame = 6 + 3 * static_cast<size_t>(w) * h, out_frame = 6 + 3 * static_cast<size_t>(out_w) * out_h;
+    const size_t in_frame = 6 + 3 * static_cast<size_t>(w) * h,
+                 out_frame = 6 + 3 * static_cast<size_t>(out_w) * out_h;
     ASSERT_EQ(out.size(), out_header + frames * out_frame);
     for (int f = 0; f < frames; ++f) {
         const uint8_t *src = reinterpret_cast<const uint8_t *>(clip.data() + in_header + f * in_frame + 6);
@@ -94,7 +96,7 @@ struct FailureCase {
     std::string options;  // before INPUT OUTPUT
     bool piped;           // the input comes through a pipe
     int status;
-    std::string message;  // part of what stderr must say
+    std::string message;   // part of what stderr must say
     std::string env = "";  // assignments before the command
 };
 
@@ -116,14 +118,16 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"not y4m", "hello\n", "", false, 1, "in.y4m: not a YUV4MPEG2 stream"},
         {"no width", "YUV4MPEG2 H10 F25:1\nFRAME\n", "", false, 1, "in.y4m: malformed header: the width (W)"},
         {"bad width", "YUV4MPEG2 W-3 H10\n", "", false, 1, "in.y4m: malformed header: bad width \"W-3\""},
-        {"high bit depth", "YUV4MPEG2 W8 H8 C420p10\n", "", false, 1, "unsupported colour format \"C420p10\""},
+        {"high bit depth", "YUV4MPEG2 W8 H8 C420p10\n", "", false, 1,
+         "unsupported colour format \"C420p10\""},
         {"truncated frame", "YUV4MPEG2 W8 H8 C444\nFRAME\n0123456789", "", false, 1,
          "in.y4m: frame 0: truncated: 10 of 192 bytes"},
         {"truncated marker", one_frame + "FRA", "", false, 1, "in.y4m: frame 1: truncated"},
         // Reported before any memory is taken for the frame the header claims.
         {"a huge frame claimed, none there", "YUV4MPEG2 W16384 H16384 C444\nFRAME\n", "", false, 1,
          "in.y4m: frame 0: truncated: 0 of 805306368 bytes"},
-        {"bad marker", "YUV4MPEG2 W8 H8 C444\nFRAMX\n", "", false, 1, "in.y4m: frame 0: malformed: FRAME marker"},
+        {"bad marker", "YUV4MPEG2 W8 H8 C444\nFRAMX\n", "", false, 1,
+         "in.y4m: frame 0: malformed: FRAME marker"},
         {"beyond the limits", good, "--limits 32x32", false, 1,
          "in.y4m: frame 0: 64x48 is larger than the limits 32x32"},
         {"missing plug-in", good, "--plugin /nonexistent/libx.so", false, 1,
@@ -138,12 +142,13 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "--end 30,20,0,0: top 30 and bottom 20 add up to 50, more than 45"},
         {"margin syntax", good, "--start 1.234,0,0,0", false, 2, "the top margin \"1.234\" is not a number"},
         {"pipe without count", good, "", true, 2, "stdin is a pipe, so its number of frames is unknown"},
-        {"pipe shorter than said", good, "--frames 5", true, 1, "stdin: ended after 3 frames; --frames said 5"},
+        {"pipe shorter than said", good, "--frames 5", true, 1,
+         "stdin: ended after 3 frames; --frames said 5"},
         {"pipe longer than said", good, "--frames 2", true, 1, "stdin: frame 2: more frames than --frames 2"},
         {"sheet of a pipe", good, "--select 0:2 --contact-sheet " + std::string("sheet.png"), true, 2,
          "--contact-sheet needs the number of frames"},
-        {"truncated later, in turn", cut_in_frame_4, "--threads 3", false, 1, "in.y4m: frame 4: truncated: 94 of 1152",
-         kTurns},
+        {"truncated later, in turn", cut_in_frame_4, "--threads 3", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152", kTurns},
         {"truncated later, overlapped", cut_in_frame_4, "--threads 3", false, 1,
          "in.y4m: frame 4: truncated: 94 of 1152", kOverlap},
         {"plug-in fails, in turn", six, fails_at_3 + "--threads 1", false, 1,
@@ -154,15 +159,17 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "in.y4m: frame 3: the plug-in returned", kOverlap},
         {"output header too long", longest, "--size 16x8", false, 1,
          "out.y4m: the output's header would be 4097 bytes, more than the 4096"},
-        {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected", "QUENFEL_STAGES=both "},
+        {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected",
+         "QUENFEL_STAGES=both "},
     };
     for (const FailureCase &c : cases) {
         ScratchDir dir;
         write_file(dir.file("in.y4m"), c.input);
         const std::string in = q(dir.file("in.y4m")), out = q(dir.file("out.y4m"));
-        const std::string line = "cd " + q(dir.path) + " && " +
-                                 (c.piped ? "cat " + in + " | " + c.env + cmd() + " " + c.options + " - " + out
-                                          : c.env + cmd() + " " + c.options + " " + in + " " + out);
+        const std::string line =
+            "cd " + q(dir.path) + " && " +
+            (c.piped ? "cat " + in + " | " + c.env + cmd() + " " + c.options + " - " + out
+                     : c.env + cmd() + " " + c.options + " " + in + " " + out);
         const RunResult r = run_shell(line);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
@@ -199,20 +206,22 @@ TEST(Command, FailedWritesAreErrors) {
     const std::string in = q(dir.file("in.y4m"));
     // The file may grow to 200 kB: frame 22 of 9222 bytes each does not fit.
     for (const std::string &stages : {kTurns, kOverlap}) {
-        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + stages + cmd() + " --threads 3 " + in + " " +
-                                        q(dir.file("out.y4m")));
+        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + stages + cmd() + " --threads 3 " +
+                                        in + " " + q(dir.file("out.y4m")));
         EXPECT_EQ(big.status, 1) << stages;
-        EXPECT_NE(big.err.find("cannot write frame 22 to " + dir.file("out.y4m") + ": File too large"), std::string::npos)
+        EXPECT_NE(big.err.find("cannot write frame 22 to " + dir.file("out.y4m") + ": File too large"),
+                  std::string::npos)
             << stages << ": " << big.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
     }
     const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("cannot write frame 0 to /dev/full: No space left on device"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("cannot write frame 0 to /dev/full: No space left on device"), std::string::npos)
+        << full.err;
 
     // The reader goes away after 10 bytes of a 270 kB stream.
-    const RunResult pipe =
-        run_shell(cmd() + " " + in + " - 2>" + q(dir.file("err")) + " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
+    const RunResult pipe = run_shell(cmd() + " " + in + " - 2>" + q(dir.file("err")) +
+                                     " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
     EXPECT_EQ(pipe.status, 1);
     EXPECT_NE(read_file(dir.file("err")).find("cannot write stdout: Broken pipe"), std::string::npos);
 }
@@ -224,8 +233,9 @@ TEST(Command, GivesTheSameBytesWhateverTheThreads) {
     for (const std::string &run : {kTurns + cmd() + " --threads 1", kTurns + cmd() + " --threads 2",
                                    kOverlap + cmd() + " --threads 2", kOverlap + cmd() + " --threads 5"}) {
         const std::string out = dir.file("out.y4m");
-        const RunResult r = run_shell(run + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 --output-format 420mpeg2 " +
-                                      q(dir.file("in.y4m")) + " " + q(out));
+        const RunResult r =
+            run_shell(run + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 --output-format 420mpeg2 " +
+                      q(dir.file("in.y4m")) + " " + q(out));
         ASSERT_EQ(r.status, 0) << r.err;
         if (first.empty()) first = read_file(out);
         EXPECT_EQ(read_file(out), first) << run;
@@ -243,9 +253,9 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
     const std::string clip = noise_clip(w, h, "444", 3, 9);
     write_file(dir.file("in.y4m"), clip);
     for (int threads : {1, 3, 4}) {
-        const RunResult r = run_shell((threads == 3 ? kOverlap : kTurns) + cmd() + " --plugin " + q(threads_plugin()) +
-                                      " --threads " + std::to_string(threads) + " " + q(dir.file("in.y4m")) + " " +
-                                      q(dir.file("out.y4m")));
+        const RunResult r = run_shell((threads == 3 ? kOverlap : kTurns) + cmd() + " --plugin " +
+                                      q(threads_plugin()) + " --threads " + std::to_string(threads) + " " +
+                                      q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string out = read_file(dir.file("out.y4m"));
         ASSERT_EQ(out.size(), clip.size());
@@ -254,7 +264,9 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
             const size_t frame = n / plane, i = n % plane, at = header + frame * (6 + 3 * plane) + 6;
             const int row = static_cast<int>(i) / w;
             const std::string where = std::to_string(threads) + " threads, frame " + std::to_string(frame);
-            ASSERT_EQ(static_cast<uint8_t>(out[at + i]), from_y(4096 - to_y(static_cast<uint8_t>(clip[at + i])))) << where;
+            ASSERT_EQ(static_cast<uint8_t>(out[at + i]),
+                      from_y(4096 - to_y(static_cast<uint8_t>(clip[at + i]))))
+                << where;
             ASSERT_EQ(static_cast<uint8_t>(out[at + plane + i]), from_c(64 * (row % threads))) << where;
             ASSERT_EQ(static_cast<uint8_t>(out[at + 2 * plane + i]), from_c(0)) << where;
         }
@@ -289,19 +301,21 @@ TEST(Command, ContactSheetIsAPng) {
 TEST(Command, SitsInAnFfmpegPipe) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
-    const std::string source = "ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 12 "
-                               "-pix_fmt yuv420p -f yuv4mpegpipe -";
+    const std::string source =
+        "ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 12 "
+        "-pix_fmt yuv420p -f yuv4mpegpipe -";
     const RunResult r = run_shell("set -o pipefail; " + source + " | " + cmd() +
                                   " --frames 12 --size 160x90 --end 45,45,80,80 - - | ffmpeg -v error -i - "
-                                  "-f rawvideo -pix_fmt yuv420p -y " + q(dir.file("out.yuv")));
+                                  "-f rawvideo -pix_fmt yuv420p -y " +
+                                  q(dir.file("out.yuv")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir.file("out.yuv")).size(), 12u * 160 * 90 * 3 / 2);
 
     // At identity ffmpeg decodes the command's output to the same pixels.
-    const RunResult id = run_shell("set -o pipefail; " + source + " > " + q(dir.file("a.y4m")) + " && " + cmd() +
-                                   " " + q(dir.file("a.y4m")) + " - | ffmpeg -v error -i - -f rawvideo -y " +
-                                   q(dir.file("b.yuv")) + " && ffmpeg -v error -i " + q(dir.file("a.y4m")) +
-                                   " -f rawvideo -y " + q(dir.file("a.yuv")));
+    const RunResult id = run_shell(
+        "set -o pipefail; " + source + " > " + q(dir.file("a.y4m")) + " && " + cmd() + " " +
+        q(dir.file("a.y4m")) + " - | ffmpeg -v error -i - -f rawvideo -y " + q(dir.file("b.yuv")) +
+        " && ffmpeg -v error -i " + q(dir.file("a.y4m")) + " -f rawvideo -y " + q(dir.file("a.yuv")));
     ASSERT_EQ(id.status, 0) << id.err;
     EXPECT_EQ(read_file(dir.file("a.yuv")), read_file(dir.file("b.yuv")));
 }

@@ -4,22 +4,23 @@
 // and marks their chroma with its number (cb = 64 k) and with whether all n
 // workers were running at once (cr 0, or -2048 if one waited in vain for the
 // others). On odd frames it writes into ycp_temp and exchanges the buffers,
-// as a filter may. At the frame that slider 2 (the top margin's hundredths)
-// names, when not 0, it returns a picture one line short, as a faulty
-// plug-in might.
+// as a filter may. At the frame that the top margin's hundredths slider
+// (TRACK_TOP_FRAC) names, when not 0, it returns a picture one line short,
+// as a faulty plug-in might.
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "filter/key_crop.h"
 #include "host/host_abi.h"
 
 namespace {
 
-const char *kNames[11] = {"key", "top", "top.01", "bottom", "bottom.01", "left", "left.01",
-                          "right", "right.01", "width", "height"};
-int kDefaults[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 64};
-int kMinima[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
-int kMaxima[11] = {1, 1000, 99, 1000, 99, 1000, 99, 1000, 99, 8192, 8192};
+const char *kNames[TRACK_COUNT] = {"key",     "top",   "top.01",   "bottom", "bottom.01", "left",
+                                   "left.01", "right", "right.01", "width",  "height"};
+int kDefaults[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 64};
+int kMinima[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+int kMaxima[TRACK_COUNT] = {1, 1000, 99, 1000, 99, 1000, 99, 1000, 99, 8192, 8192};
 
 struct Call {
     FILTER_PROC_INFO *fpip;
@@ -30,15 +31,16 @@ void invert_rows(int thread_id, int thread_num, void *param1, void *) {
     Call *call = static_cast<Call *>(param1);
     call->arrived.fetch_add(1);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (call->arrived.load() < thread_num && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    while (call->arrived.load() < thread_num && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
     const short together = call->arrived.load() >= thread_num ? 0 : -2048;
     const FILTER_PROC_INFO *fpip = call->fpip;
     PIXEL_YC *to = fpip->frame % 2 ? fpip->ycp_temp : fpip->ycp_edit;
     for (int r = thread_id; r < fpip->h; r += thread_num) {
         const size_t at = static_cast<size_t>(r) * fpip->max_w;
         for (int c = 0; c < fpip->w; ++c)
-            to[at + c] = PIXEL_YC{static_cast<short>(4096 - fpip->ycp_edit[at + c].y), static_cast<short>(64 * thread_id),
-                                  together};
+            to[at + c] = PIXEL_YC{static_cast<short>(4096 - fpip->ycp_edit[at + c].y),
+                                  static_cast<short>(64 * thread_id), together};
     }
 }
 
@@ -51,18 +53,20 @@ BOOL threads_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
         fpip->ycp_edit = fpip->ycp_temp;
         fpip->ycp_temp = t;
     }
-    if (fp->track[2] != 0 && fpip->frame == fp->track[2]) fpip->h -= 1;
+    if (fp->track[TRACK_TOP_FRAC] != 0 && fpip->frame == fp->track[TRACK_TOP_FRAC]) fpip->h -= 1;
     return TRUE;
 }
 
 BOOL threads_update(FILTER *, int) { return TRUE; }
 
-BOOL threads_window(HWND, UINT message, WPARAM, LPARAM, void *, FILTER *) { return message == WM_FILTER_INIT; }
+BOOL threads_window(HWND, UINT message, WPARAM, LPARAM, void *, FILTER *) {
+    return message == WM_FILTER_INIT;
+}
 
 FILTER_DLL make_table() {
     FILTER_DLL t{};
     t.name = "threads test";
-    t.track_n = 11;
+    t.track_n = TRACK_COUNT;
     t.track_name = kNames;
     t.track_default = kDefaults;
     t.track_s = kMinima;

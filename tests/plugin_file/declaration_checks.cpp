@@ -3,7 +3,7 @@
 
 #include "tests/plugin_file/plugin_checks.h"
 
-const DeclaredSlider kDeclaredSliders[11] = {
+const DeclaredSlider kDeclaredSliders[TRACK_COUNT] = {
     {"switch", 0, 0, 1},
     {"top", 0, 0, 1024},
     {"", 0, 0, 99},
@@ -24,7 +24,7 @@ static bool same_text(const char *actual, const char *expected) {
 static std::string quoted(const char *s) { return s ? format("\"%s\"", s) : std::string("null"); }
 
 void declared_ranges(int (*ranges)[2]) {
-    for (int n = 0; n < 11; ++n) {
+    for (int n = 0; n < TRACK_COUNT; ++n) {
         ranges[n][0] = kDeclaredSliders[n].min;
         ranges[n][1] = kDeclaredSliders[n].max;
     }
@@ -32,16 +32,16 @@ void declared_ranges(int (*ranges)[2]) {
 
 void adapted_ranges(int (*ranges)[2], int min_w, int min_h, int max_w, int max_h) {
     declared_ranges(ranges);
-    ranges[1][1] = ranges[3][1] = max_h - 3;
-    ranges[5][1] = ranges[7][1] = max_w - 3;
-    ranges[9][0] = min_w;
-    ranges[9][1] = max_w;
-    ranges[10][0] = min_h;
-    ranges[10][1] = max_h;
+    ranges[TRACK_TOP][1] = ranges[TRACK_BOTTOM][1] = max_h - 3;
+    ranges[TRACK_LEFT][1] = ranges[TRACK_RIGHT][1] = max_w - 3;
+    ranges[TRACK_WIDTH][0] = min_w;
+    ranges[TRACK_WIDTH][1] = max_w;
+    ranges[TRACK_HEIGHT][0] = min_h;
+    ranges[TRACK_HEIGHT][1] = max_h;
 }
 
 void check_ranges(CheckLog *log, const char *group, RecordHost *host, const int (*expected)[2]) {
-    for (int n = 0; n < 11; ++n) {
+    for (int n = 0; n < TRACK_COUNT; ++n) {
         const int min = host->filter.track_s[n];
         const int max = host->filter.track_e[n];
         check(log, format("%s.range_%d", group, n), min == expected[n][0] && max == expected[n][1],
@@ -50,10 +50,10 @@ void check_ranges(CheckLog *log, const char *group, RecordHost *host, const int 
 }
 
 static void check_sliders(CheckLog *log, const FILTER_DLL *record) {
-    if (record->track_n != 11 || !record->track_name || !record->track_default || !record->track_s ||
+    if (record->track_n != TRACK_COUNT || !record->track_name || !record->track_default || !record->track_s ||
         !record->track_e)
         return;  // already reported
-    for (int n = 0; n < 11; ++n) {
+    for (int n = 0; n < TRACK_COUNT; ++n) {
         const DeclaredSlider &want = kDeclaredSliders[n];
         check(log, format("declaration.slider_%d_name", n), same_text(record->track_name[n], want.name),
               "is " + quoted(record->track_name[n]) + ", expected " + quoted(want.name));
@@ -78,7 +78,7 @@ void check_declaration(CheckLog *log, GET_FILTER_TABLE_FN get_filter_table) {
         {"flag", record->flag, 0x00046000},
         {"x", record->x, 320},
         {"y", record->y, 320},
-        {"track_n", record->track_n, 11},
+        {"track_n", record->track_n, TRACK_COUNT},
         {"check_n", record->check_n, 0},
         {"ex_data_size", record->ex_data_size, 0},
         {"reserve_0", record->reserve[0], 0},

@@ -18,14 +18,19 @@ static bool same_picture(const Picture &a, const Picture &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
 }
 
+// The sliders of each edge, in the edge order of KeyValues: top, bottom,
+// left, right.
+static const int kWholeSlider[4] = {TRACK_TOP, TRACK_BOTTOM, TRACK_LEFT, TRACK_RIGHT};
+static const int kFracSlider[4] = {TRACK_TOP_FRAC, TRACK_BOTTOM_FRAC, TRACK_LEFT_FRAC, TRACK_RIGHT_FRAC};
+
 // Sets one key through the sliders: the switch first, then all whole-pixel
 // margins to 0 so that the margin limit judges the new values alone.
 static void set_key(RecordHost *host, int which, const KeyValues &key) {
-    move_slider(host, 0, which);
-    for (int slider = 1; slider <= 7; slider += 2) move_slider(host, slider, 0);
+    move_slider(host, TRACK_SWITCH, which);
+    for (int slider : kWholeSlider) move_slider(host, slider, 0);
     for (int edge = 0; edge < 4; ++edge) {
-        move_slider(host, 1 + 2 * edge, key.whole[edge]);
-        move_slider(host, 2 + 2 * edge, key.frac[edge]);
+        move_slider(host, kWholeSlider[edge], key.whole[edge]);
+        move_slider(host, kFracSlider[edge], key.frac[edge]);
     }
 }
 
@@ -34,8 +39,8 @@ static std::string shown_key(const RecordHost *host) {
     const char edges[] = "tblr";
     std::string s;
     for (int edge = 0; edge < 4; ++edge)
-        s += format("%s%c%d.%02d", edge ? " " : "", edges[edge], host->track[1 + 2 * edge],
-                    host->track[2 + 2 * edge]);
+        s += format("%s%c%d.%02d", edge ? " " : "", edges[edge], host->track[kWholeSlider[edge]],
+                    host->track[kFracSlider[edge]]);
     return s;
 }
 
@@ -55,8 +60,8 @@ static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
     const std::string key0 = shown_key(host);
     set_key(host, 1, c.keys[1]);
     const std::string key1 = shown_key(host);
-    move_slider(host, 9, c.out_w);
-    move_slider(host, 10, c.out_h);
+    move_slider(host, TRACK_WIDTH, c.out_w);
+    move_slider(host, TRACK_HEIGHT, c.out_h);
     host->select_s = c.select_s;
     host->select_e = c.select_e;
     host->report_selection = c.selection_reported;
@@ -68,9 +73,9 @@ static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
     const FILTER_PROC_INFO &fpip = host->fpip;
     std::string faults;
     if (answer != 1) faults += format(" answered %d;", answer);
-    if (fpip.w != host->track[9] || fpip.h != host->track[10])
-        faults +=
-            format(" frame is %dx%d, sliders say %dx%d;", fpip.w, fpip.h, host->track[9], host->track[10]);
+    if (fpip.w != host->track[TRACK_WIDTH] || fpip.h != host->track[TRACK_HEIGHT])
+        faults += format(" frame is %dx%d, sliders say %dx%d;", fpip.w, fpip.h, host->track[TRACK_WIDTH],
+                         host->track[TRACK_HEIGHT]);
     if (fpip.ycp_edit != edit || fpip.ycp_temp != temp) faults += " the buffers were left exchanged;";
     if (!guards_intact(host)) faults += " a write fell outside the buffers;";
     if (host->foreign_handles) faults += " a service got another edit handle or instance;";
@@ -83,7 +88,7 @@ static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
     log_frame(log,
               format("frame %s src %dx%d at %d selection %s key0 %s key1 %s out %dx%d buffer %d",
                      c.name.c_str(), c.w, c.h, c.frame, selection.c_str(), key0.c_str(), key1.c_str(),
-                     host->track[9], host->track[10], c.second_buffer ? 1 : 0),
+                     host->track[TRACK_WIDTH], host->track[TRACK_HEIGHT], c.second_buffer ? 1 : 0),
               edit, out_w, out_h, host->max_w);
     return crop(edit, host->max_w, 0, 0, out_w, out_h);
 }
@@ -182,7 +187,7 @@ void check_frames(CheckLog *log, RecordHost *host, uint64_t seed, int count) {
     set_host_limits(host, kMinSize, kMinSize, kMaxW, kMaxH);
     host->offer_sys_info = true;
     check_equal(log, "frames.init_answers_1", send_message(host, 0x467), 1);
-    int ranges[11][2];
+    int ranges[TRACK_COUNT][2];
     adapted_ranges(ranges, kMinSize, kMinSize, kMaxW, kMaxH);
     check_ranges(log, "frames.init", host, ranges);
 

@@ -37,7 +37,8 @@ static bool load(CheckLog *log, const char *what, const char *path, PluginFile *
     std::string why;
     const PluginOpen opened = open_plugin(path, lib, &why);
     const bool loaded = opened == PLUGIN_OPENED;
-    const char *failure = opened == PLUGIN_NOT_LOADED ? "cannot load the file: " : "no GetFilterTable export: ";
+    const char *failure =
+        opened == PLUGIN_NOT_LOADED ? "cannot load the file: " : "no GetFilterTable export: ";
     check(log, format("load.%s", what), loaded, loaded ? std::string() : failure + why);
     return loaded;
 }
@@ -73,7 +74,7 @@ int main(int argc, char **argv) {
         check_declaration(&log, lib.get_filter_table);
         FILTER_DLL *record = lib.get_filter_table();
         RecordHost host;
-        if (record && record->track_n == 11 && record->func_proc && record->func_update &&
+        if (record && record->track_n == TRACK_COUNT && record->func_proc && record->func_update &&
             record->func_WndProc) {
             start_host(&host, record, lib.handle, plugin_path);
             set_host_limits(&host, 64, 48, 2048, 1536);
@@ -87,7 +88,7 @@ int main(int argc, char **argv) {
         // the session before is kept.
         if (load(&log, "reopen", plugin_path, &lib)) {
             record = lib.get_filter_table();
-            if (record && record->track_n == 11 && record->func_update) {
+            if (record && record->track_n == TRACK_COUNT && record->func_update) {
                 host = RecordHost{};
                 start_host(&host, record, lib.handle, plugin_path);
                 check_fresh_state(&log, &host);

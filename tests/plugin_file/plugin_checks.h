@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "filter/key_crop.h"
 #include "host/filter_table.h"
 #include "tests/plugin_file/check_log.h"
 #include "tests/plugin_file/record_host.h"
@@ -15,7 +16,7 @@ struct DeclaredSlider {
     int min;
     int max;
 };
-extern const DeclaredSlider kDeclaredSliders[11];
+extern const DeclaredSlider kDeclaredSliders[TRACK_COUNT];
 
 // The slider ranges as declared, and as 0x467 sets them for a host whose
 // frames are min_w x min_h to max_w x max_h.

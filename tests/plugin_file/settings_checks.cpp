@@ -7,7 +7,7 @@
 static const UINT kFilterInit = 0x467;
 
 void check_messages(CheckLog *log, RecordHost *host) {
-    int ranges[11][2];
+    int ranges[TRACK_COUNT][2];
     declared_ranges(ranges);
     const std::vector<int> defaults = host->track;
 
@@ -40,45 +40,50 @@ void check_messages(CheckLog *log, RecordHost *host) {
     check_equal(log, "messages.other_statuses_no_redraw", host->window_updates, 1);
 }
 
-// One move of a user's session. For a switch move, `shown` is what sliders 1
-// to 8 must show afterwards; for any other move only the moved slider may change.
+// The margin sliders, TRACK_TOP to TRACK_RIGHT_FRAC, which show the key the
+// switch selects.
+static const int kMarginSliders = TRACK_RIGHT_FRAC - TRACK_TOP + 1;
+
+// One move of a user's session. For a switch move, `shown` is what the margin
+// sliders must show afterwards; for any other move only the moved slider may
+// change.
 struct SliderStep {
     const char *what;
     int slider;
     int value;
     int stored;  // the moved slider's value afterwards
     int redraws;
-    int shown[8];
+    int shown[kMarginSliders];
 };
 
 // With the margins' maximum at 1533 (top, bottom) and 2045 (left, right).
 static const SliderStep kSession[] = {
-    {"top_500", 1, 500, 500, 0, {}},
-    {"bottom_pulled_back_to_limit", 3, 1200, 1033, 1, {}},
-    {"bottom_exactly_at_limit", 3, 1033, 1033, 0, {}},
-    {"top_hundredths", 2, 37, 37, 0, {}},
-    {"bottom_hundredths", 4, 99, 99, 0, {}},
-    {"left_2000", 5, 2000, 2000, 0, {}},
-    {"right_pulled_back_to_limit", 7, 100, 45, 1, {}},
-    {"left_hundredths", 6, 5, 5, 0, {}},
-    {"right_hundredths", 8, 60, 60, 0, {}},
-    {"width", 9, 1000, 1000, 0, {}},
-    {"height_clamped_by_host", 10, 5000, 1536, 0, {}},
-    {"switch_to_end_key", 0, 1, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
-    {"end_top", 1, 10, 10, 0, {}},
-    {"end_top_hundredths", 2, 25, 25, 0, {}},
-    {"end_bottom", 3, 20, 20, 0, {}},
-    {"end_bottom_hundredths", 4, 50, 50, 0, {}},
-    {"end_left", 5, 300, 300, 0, {}},
-    {"end_left_hundredths", 6, 75, 75, 0, {}},
-    {"end_right_pulled_back", 7, 2045, 1745, 1, {}},
-    {"end_right_hundredths", 8, 1, 1, 0, {}},
-    {"switch_to_start_key", 0, 0, 0, 1, {500, 37, 1033, 99, 2000, 5, 45, 60}},
-    {"switch_to_end_key_again", 0, 1, 1, 1, {10, 25, 20, 50, 300, 75, 1745, 1}},
-    {"switch_back_to_start_key", 0, 0, 0, 1, {500, 37, 1033, 99, 2000, 5, 45, 60}},
-    {"start_top_within_limit", 1, 400, 400, 0, {}},
-    {"width_again", 9, 64, 64, 0, {}},
-    {"switch_shows_edited_start_key", 0, 0, 0, 1, {400, 37, 1033, 99, 2000, 5, 45, 60}},
+    {"top_500", TRACK_TOP, 500, 500, 0, {}},
+    {"bottom_pulled_back_to_limit", TRACK_BOTTOM, 1200, 1033, 1, {}},
+    {"bottom_exactly_at_limit", TRACK_BOTTOM, 1033, 1033, 0, {}},
+    {"top_hundredths", TRACK_TOP_FRAC, 37, 37, 0, {}},
+    {"bottom_hundredths", TRACK_BOTTOM_FRAC, 99, 99, 0, {}},
+    {"left_2000", TRACK_LEFT, 2000, 2000, 0, {}},
+    {"right_pulled_back_to_limit", TRACK_RIGHT, 100, 45, 1, {}},
+    {"left_hundredths", TRACK_LEFT_FRAC, 5, 5, 0, {}},
+    {"right_hundredths", TRACK_RIGHT_FRAC, 60, 60, 0, {}},
+    {"width", TRACK_WIDTH, 1000, 1000, 0, {}},
+    {"height_clamped_by_host", TRACK_HEIGHT, 5000, 1536, 0, {}},
+    {"switch_to_end_key", TRACK_SWITCH, 1, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"end_top", TRACK_TOP, 10, 10, 0, {}},
+    {"end_top_hundredths", TRACK_TOP_FRAC, 25, 25, 0, {}},
+    {"end_bottom", TRACK_BOTTOM, 20, 20, 0, {}},
+    {"end_bottom_hundredths", TRACK_BOTTOM_FRAC, 50, 50, 0, {}},
+    {"end_left", TRACK_LEFT, 300, 300, 0, {}},
+    {"end_left_hundredths", TRACK_LEFT_FRAC, 75, 75, 0, {}},
+    {"end_right_pulled_back", TRACK_RIGHT, 2045, 1745, 1, {}},
+    {"end_right_hundredths", TRACK_RIGHT_FRAC, 1, 1, 0, {}},
+    {"switch_to_start_key", TRACK_SWITCH, 0, 0, 1, {500, 37, 1033, 99, 2000, 5, 45, 60}},
+    {"switch_to_end_key_again", TRACK_SWITCH, 1, 1, 1, {10, 25, 20, 50, 300, 75, 1745, 1}},
+    {"switch_back_to_start_key", TRACK_SWITCH, 0, 0, 1, {500, 37, 1033, 99, 2000, 5, 45, 60}},
+    {"start_top_within_limit", TRACK_TOP, 400, 400, 0, {}},
+    {"width_again", TRACK_WIDTH, 64, 64, 0, {}},
+    {"switch_shows_edited_start_key", TRACK_SWITCH, 0, 0, 1, {400, 37, 1033, 99, 2000, 5, 45, 60}},
 };
 
 void check_slider_moves(CheckLog *log, RecordHost *host) {
@@ -86,8 +91,8 @@ void check_slider_moves(CheckLog *log, RecordHost *host) {
         const std::string name = std::string("sliders.") + step.what;
         std::vector<int> expected = host->track;
         expected[step.slider] = step.stored;
-        if (step.slider == 0)
-            for (int n = 1; n <= 8; ++n) expected[n] = step.shown[n - 1];
+        if (step.slider == TRACK_SWITCH)
+            for (int n = 0; n < kMarginSliders; ++n) expected[TRACK_TOP + n] = step.shown[n];
         const int redraws_before = host->window_updates;
         check_equal(log, name + "_answers_1", move_slider(host, step.slider, step.value), 1);
         std::string shown;
@@ -99,15 +104,16 @@ void check_slider_moves(CheckLog *log, RecordHost *host) {
 }
 
 void check_fresh_state(CheckLog *log, RecordHost *host) {
-    int ranges[11][2];
+    int ranges[TRACK_COUNT][2];
     declared_ranges(ranges);
     check_ranges(log, "reload", host, ranges);
     for (int which = 0; which < 2; ++which) {
         // The host restores the sliders it kept; the switch then shows the key.
-        for (int n = 1; n <= 8; ++n) host->track[n] = 10 + n;
-        move_slider(host, 0, which);
-        std::vector<int> zero_keys(host->track.begin() + 1, host->track.begin() + 9);
-        check(log, format("reload.key_%d_is_zero", which), zero_keys == std::vector<int>(8, 0),
+        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n) host->track[n] = 10 + n;
+        move_slider(host, TRACK_SWITCH, which);
+        std::vector<int> zero_keys(host->track.begin() + TRACK_TOP,
+                                   host->track.begin() + TRACK_TOP + kMarginSliders);
+        check(log, format("reload.key_%d_is_zero", which), zero_keys == std::vector<int>(kMarginSliders, 0),
               "the margin sliders show a key that was set before the reload");
     }
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "filter/key_crop.h"
 #include "host/host_abi.h"
 
 struct TestHost {
@@ -21,7 +22,7 @@ struct TestHost {
     bool has_sys_info = true;
     SYS_INFO sys_info{};
 
-    int track[11] = {};
+    int track[TRACK_COUNT] = {};
     EXFUNC exfunc{};
     FILTER filter{};
     FILTER_PROC_INFO fpip{};
