@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "filter/key_crop.h"
-#include "resample/pass_dispatch.h"
+#include "resample/passes.h"
 #include "tests/support/test_host.h"
 
 namespace {

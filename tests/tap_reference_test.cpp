@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
-#include "resample/tap_tables.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ struct ProjectTables {
         plan.scale = g.scale;
         plan.support = g.support;
         plan.taps = static_cast<int32_t>(std::min<int64_t>(g.taps, p.src_len));
-        ok = alloc_tap_tables(&plan) && build_taps(&plan);
+        ok = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
     }
     ~ProjectTables() { free_tap_tables(&plan); }
     ProjectTables(const ProjectTables &) = delete;
