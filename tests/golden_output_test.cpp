@@ -20,20 +20,6 @@
 
 namespace {
 
-// Everything this file takes from the pass dispatch.
-const char *kernel_set_name(PASS_ISA isa) {
-    switch (isa) {
-        case PASS_ISA_SCALAR:
-            return "scalar";
-        case PASS_ISA_SSE2:
-            return "sse2";
-        case PASS_ISA_AVX2:
-            return "avx2";
-        default:
-            return "another kernel set";
-    }
-}
-
 // Runs body() once with each kernel set the processor runs, the scalar set
 // first, and leaves the best set in use afterwards however body() ends.
 template <class Body>
@@ -46,7 +32,7 @@ void for_each_kernel_set(Body body) {
         const PASS_ISA isa = static_cast<PASS_ISA>(n);
         if (!pass_isa_available(isa)) continue;
         ASSERT_TRUE(force_pass_isa(isa));
-        SCOPED_TRACE(kernel_set_name(isa));
+        SCOPED_TRACE(pass_variant(isa)->name);
         body();
     }
 }
