@@ -259,7 +259,8 @@ Timing bench_plugin(const Scenario &s, int reps) {
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
     Host host;
     setup_host(&host, s);
-    return time_runs(reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); });
+    return time_runs(
+        reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); });
 }
 
 // The plug-in's two vector kernel sets and the libraries take turns, one run
@@ -352,10 +353,11 @@ ThreadRow bench_threads(const Scenario &s, int reps) {
 }
 
 void print_pass_costs(int reps, int only) {
-    std::printf("The plug-in's time beyond its kernels, single-threaded: ms per frame, median (min) of %d\n"
-                "runs taking turns.\n\n| scenario | func_proc | kernels alone, tables made beforehand | "
-                "and only the source rows the vertical pass reads |\n|---|---|---|---|\n",
-                reps);
+    std::printf(
+        "The plug-in's time beyond its kernels, single-threaded: ms per frame, median (min) of %d\n"
+        "runs taking turns.\n\n| scenario | func_proc | kernels alone, tables made beforehand | "
+        "and only the source rows the vertical pass reads |\n|---|---|---|---|\n",
+        reps);
     for (int n = 0; n < 4; ++n) {
         if (only != 0 && only != n + 1) continue;
         const Scenario &s = kScenarios[n];
@@ -383,7 +385,8 @@ int main(int argc, char **argv) {
     if (argc > 3 && std::strcmp(argv[3], "--plugin-only") == 0) {
         for (int n = 0; n < 4; ++n) {
             if (only != 0 && only != n + 1) continue;
-            std::printf("%s: plug-in %s\n", kScenarios[n].name, cell(bench_plugin(kScenarios[n], reps)).c_str());
+            std::printf("%s: plug-in %s\n", kScenarios[n].name,
+                        cell(bench_plugin(kScenarios[n], reps)).c_str());
         }
         return 0;
     }
@@ -410,10 +413,11 @@ int main(int argc, char **argv) {
     std::printf("\nPlug-in output identical to the plain scalar path in every scenario: %s\n",
                 all_identical ? "yes" : "NO");
 
-    std::printf("\nThe plug-in on the host's worker threads (%u cores here): ms per frame, median (min), and\n"
-                "speed-up over 1 thread.\n\n| scenario | 1 thread | 2 threads | 4 threads | 8 threads |\n"
-                "|---|---|---|---|---|\n",
-                std::thread::hardware_concurrency());
+    std::printf(
+        "\nThe plug-in on the host's worker threads (%u cores here): ms per frame, median (min), and\n"
+        "speed-up over 1 thread.\n\n| scenario | 1 thread | 2 threads | 4 threads | 8 threads |\n"
+        "|---|---|---|---|---|\n",
+        std::thread::hardware_concurrency());
     for (int n = 0; n < 4; ++n) {
         if (only != 0 && only != n + 1) continue;
         const ThreadRow r = bench_threads(kScenarios[n], reps);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
-#include "resample/vector/packed_taps.h"
 #include "resample/passes.h"
+#include "resample/vector/packed_taps.h"
 
 namespace {
 

@@ -56,7 +56,8 @@ std::string write_clip(const Y4mFrame &frame, int frames) {
     const std::string header = format_y4m_header(h);
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
     for (int n = 0; n < frames && ok; ++n)
-        ok = std::fputs("FRAME\n", f) >= 0 && std::fwrite(frame.data.data(), 1, frame.data.size(), f) == frame.data.size();
+        ok = std::fputs("FRAME\n", f) >= 0 &&
+             std::fwrite(frame.data.data(), 1, frame.data.size(), f) == frame.data.size();
     if (std::fclose(f) != 0 || !ok) fail("cannot write " + path);
     return path;
 }
@@ -197,16 +198,21 @@ int main(int argc, char **argv) {
     std::vector<int> thread_counts = {1, 2};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--plugin" && i + 1 < argc) plugin = argv[++i];
-        else if (a == "--threads" && i + 1 < argc) thread_counts = parse_list(argv[++i]);
-        else frames = std::max(1, std::atoi(argv[i]));
+        if (a == "--plugin" && i + 1 < argc)
+            plugin = argv[++i];
+        else if (a == "--threads" && i + 1 < argc)
+            thread_counts = parse_list(argv[++i]);
+        else
+            frames = std::max(1, std::atoi(argv[i]));
     }
     try {
         const Y4mFrame frame = test_frame();
         conversions_alone(frame);
         const std::string clip = write_clip(frame, frames);
-        std::printf("\n%d frames of 1920x1080 4:2:0 through a pan to 90,90,160,160, out 1920x1080 4:2:0 to /dev/null:\n",
-                    frames);
+        std::printf(
+            "\n%d frames of 1920x1080 4:2:0 through a pan to 90,90,160,160, out 1920x1080 4:2:0 to "
+            "/dev/null:\n",
+            frames);
         std::printf("  %-7s %-20s %-21s %-21s %s\n", "threads", "plug-in alone", "command, in turn",
                     "command, overlapped", "the command's own work in turn, per frame");
         for (int threads : thread_counts) {
@@ -229,7 +235,8 @@ int main(int argc, char **argv) {
                 std::printf("   %6.2f ms %5.0f fps%s", ms(wall, frames), frames / wall,
                             t.overlapped == overlap_stages(threads) ? "*" : " ");
             }
-            const double own = turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.both_ways_s + turns.write_s;
+            const double own =
+                turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.both_ways_s + turns.write_s;
             std::printf("   %.2f ms = read %.2f + out and in %.2f + write %.2f\n", ms(own, turns.frames),
                         ms(turns.read_s, turns.frames),
                         ms(turns.to_yc_s + turns.from_yc_s + turns.both_ways_s, turns.frames),

@@ -12,7 +12,8 @@ enum ExitStatus {
 
 struct CliError : std::runtime_error {
     int status;
-    CliError(int exit_status, const std::string &message) : std::runtime_error(message), status(exit_status) {}
+    CliError(int exit_status, const std::string &message)
+        : std::runtime_error(message), status(exit_status) {}
 };
 
 [[noreturn]] inline void fail(const std::string &message) { throw CliError(EXIT_FAILED, message); }

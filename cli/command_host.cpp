@@ -37,8 +37,8 @@ BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
 
 }  // namespace
 
-void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w, int max_h,
-                WorkerPool *workers) {
+void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
+                int max_h, WorkerPool *workers) {
     const std::string who = "the plug-in " + plugin_path;
     if (!record->func_proc || !record->func_update || !record->func_WndProc)
         fail(who + " does not declare the frame, slider and window callbacks");
@@ -49,7 +49,8 @@ void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &
     host->filter = *record;
     host->track.assign(record->track_default, record->track_default + kSliderCount);
     host->check.assign(record->check_n > 0 ? record->check_n : 1, 0);
-    for (int n = 0; n < record->check_n && record->check_default; ++n) host->check[n] = record->check_default[n];
+    for (int n = 0; n < record->check_n && record->check_default; ++n)
+        host->check[n] = record->check_default[n];
     host->exfunc.get_select_frame = host_get_select_frame;
     host->exfunc.filter_window_update = host_filter_window_update;
     host->exfunc.get_sys_info = host_get_sys_info;
@@ -90,7 +91,8 @@ int move_slider(CommandHost *host, int n, int value) {
 int slider_min(const CommandHost *host, int n) { return host->filter.track_s[n]; }
 int slider_max(const CommandHost *host, int n) { return host->filter.track_e[n]; }
 
-PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame, int frame_n) {
+PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
+                        int frame_n) {
     FILTER_PROC_INFO *fpip = &host->fpip;
     fpip->ycp_edit = edit;
     fpip->ycp_temp = temp;

@@ -26,8 +26,8 @@ struct CommandHost {
 // sends WM_FILTER_INIT, after which the plug-in's slider ranges follow the
 // limits max_w x max_h. Throws when the record is not a filter this host can
 // drive.
-void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w, int max_h,
-                WorkerPool *workers);
+void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
+                int max_h, WorkerPool *workers);
 
 // Moves slider n to `value` as a user would and returns where the plug-in
 // left it (it pulls some moves back).
@@ -38,4 +38,5 @@ int slider_max(const CommandHost *host, int n);
 // Runs func_proc on the w x h picture in `edit` (max_w x max_h pixels, as is
 // `temp`) as frame `frame` of `frame_n` (0 when unknown). Returns where the
 // plug-in left the result (fpip.ycp_edit), fpip.w x fpip.h pixels.
-PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame, int frame_n);
+PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
+                        int frame_n);

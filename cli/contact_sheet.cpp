@@ -72,7 +72,8 @@ void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int
         const int sy1 = std::max(sy0 + 1, static_cast<int>(static_cast<int64_t>(ty + 1) * h / sheet->cell_h));
         for (int tx = 0; tx < sheet->cell_w; ++tx) {
             const int sx0 = static_cast<int>(static_cast<int64_t>(tx) * w / sheet->cell_w);
-            const int sx1 = std::max(sx0 + 1, static_cast<int>(static_cast<int64_t>(tx + 1) * w / sheet->cell_w));
+            const int sx1 =
+                std::max(sx0 + 1, static_cast<int>(static_cast<int64_t>(tx + 1) * w / sheet->cell_w));
             double sum[3] = {0, 0, 0};
             for (int sy = sy0; sy < sy1; ++sy) {
                 for (int sx = sx0; sx < sx1; ++sx) {
@@ -124,8 +125,9 @@ bool encode_png(const ContactSheet *sheet, PngSink *sink, const char **why) {
         return false;
     }
     png_set_write_fn(png, sink, png_write_to_output, png_flush_output);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(sheet->sheet_w), static_cast<png_uint_32>(sheet->sheet_h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(sheet->sheet_w),
+                 static_cast<png_uint_32>(sheet->sheet_h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < sheet->sheet_h; ++y)
         png_write_row(png, sheet->rgb.data() + static_cast<size_t>(y) * sheet->sheet_w * 3);

@@ -81,7 +81,8 @@ void draw_test_card(int w, int h, Y4mFrame *frame) {
             }
             const double k = 1.0 / (n * n);
             const size_t at = static_cast<size_t>(r) * w + c;
-            rgb_to_ycbcr({sum.r * k, sum.g * k, sum.b * k}, frame->y() + at, frame->cb() + at, frame->cr() + at);
+            rgb_to_ycbcr({sum.r * k, sum.g * k, sum.b * k}, frame->y() + at, frame->cb() + at,
+                         frame->cr() + at);
         }
     }
 }
@@ -115,7 +116,8 @@ void apply_demo_defaults(Options *o, const std::string &dir) {
     }
     // From the whole card to a 3x close-up of the star, a slow pan and zoom.
     if (o->start.text.empty()) o->start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
-    if (o->end.text.empty()) o->end = KeyMargins{{280, 200, 736, 116}, {25, 75, 83, 84}, "280.25,200.75,736.83,116.84"};
+    if (o->end.text.empty())
+        o->end = KeyMargins{{280, 200, 736, 116}, {25, 75, 83, 84}, "280.25,200.75,736.83,116.84"};
     if (!o->output_format_given) {
         o->output_format = Chroma::c420jpeg;
         o->output_format_given = true;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -73,7 +73,8 @@ bool read_input(Stages *st, int64_t n) {
 void decode(Stages *st, int64_t n, YcBuffer *b) {
     const FrameRun &run = *st->run;
     const Clock::time_point t = Clock::now();
-    frame_to_yc(&st->read_converter, st->frame_in, run.source->header.chroma, b->pixels.data(), run.host->fpip.max_w);
+    frame_to_yc(&st->read_converter, st->frame_in, run.source->header.chroma, b->pixels.data(),
+                run.host->fpip.max_w);
     st->read_times.to_yc_s += since(t);
     b->frame = n;
 }
@@ -90,8 +91,8 @@ void process(Stages *st, YcBuffer *b) {
     const Y4mHeader &in = run.source->header;
     const Clock::time_point t = Clock::now();
     const int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
-    const PIXEL_YC *result =
-        process_frame(run.host, b->pixels.data(), st->temp.data(), in.width, in.height, static_cast<int>(b->frame), frame_n);
+    const PIXEL_YC *result = process_frame(run.host, b->pixels.data(), st->temp.data(), in.width, in.height,
+                                           static_cast<int>(b->frame), frame_n);
     st->plugin_times.plugin_s += since(t);
     const std::string where = run.source->name + ": frame " + std::to_string(b->frame) + ": ";
     if (result == st->temp.data())
@@ -114,8 +115,8 @@ void encode(Stages *st, const YcBuffer &b) {
     const FrameRun &run = *st->run;
     offer_to_sheet(st, b);
     const Clock::time_point t = Clock::now();
-    yc_to_frame(&st->write_converter, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h, run.out_chroma,
-                &st->frame_out);
+    yc_to_frame(&st->write_converter, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h,
+                run.out_chroma, &st->frame_out);
     st->write_times.from_yc_s += since(t);
 }
 
@@ -352,7 +353,8 @@ int64_t run_frames(const FrameRun &run) {
     stop_pool(&st.read_pool);
     stop_pool(&st.write_pool);
     if (run.times) {
-        for (const PipelineTimes *t : {&st.read_times, &st.plugin_times, &st.write_times}) add_times(run.times, *t);
+        for (const PipelineTimes *t : {&st.read_times, &st.plugin_times, &st.write_times})
+            add_times(run.times, *t);
         run.times->frames += written;
         run.times->overlapped = overlap;
     }

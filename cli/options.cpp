@@ -21,7 +21,8 @@ bool parse_int(const std::string &s, int64_t max, int64_t *value) {
 
 bool parse_pair(const std::string &s, char sep, int64_t max, int64_t *a, int64_t *b) {
     const size_t at = s.find(sep);
-    return at != std::string::npos && parse_int(s.substr(0, at), max, a) && parse_int(s.substr(at + 1), max, b);
+    return at != std::string::npos && parse_int(s.substr(0, at), max, a) &&
+           parse_int(s.substr(at + 1), max, b);
 }
 
 // "12", "12.5" or "12.05": whole pixels and hundredths.
@@ -53,7 +54,8 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
     }
     const char *names[4] = {"top", "bottom", "left", "right"};
     if (parts.size() != 4)
-        usage_error(option + " " + value + ": four margins T,B,L,R expected, got " + std::to_string(parts.size()));
+        usage_error(option + " " + value + ": four margins T,B,L,R expected, got " +
+                    std::to_string(parts.size()));
     for (int k = 0; k < 4; ++k)
         if (!parse_margin(parts[k], &key->whole[k], &key->frac[k]))
             usage_error(option + " " + value + ": the " + names[k] + " margin \"" + parts[k] +
@@ -70,9 +72,9 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 }
 
 // Options that take a value, in "--name value" or "--name=value" form.
-const char *const kValueOptions[] = {"--size",    "--start",         "--end",           "--select",
-                                     "--frames",  "--limits",        "--plugin",        "--contact-sheet",
-                                     "--demo",    "--output-format", "--threads"};
+const char *const kValueOptions[] = {"--size",   "--start",         "--end",    "--select",
+                                     "--frames", "--limits",        "--plugin", "--contact-sheet",
+                                     "--demo",   "--output-format", "--threads"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -101,8 +103,7 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
             usage_error("--frames " + value + ": a frame count of 1 or more expected");
     } else if (name == "--limits") {
         parse_size(name, value, &o->max_w, &o->max_h);
-        if (o->max_w > 32768 || o->max_h > 32768)
-            usage_error("--limits " + value + ": at most 32768x32768");
+        if (o->max_w > 32768 || o->max_h > 32768) usage_error("--limits " + value + ": at most 32768x32768");
         o->limits_given = true;
     } else if (name == "--plugin") {
         o->plugin = value;
@@ -112,7 +113,8 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         o->demo_dir = value;
     } else if (name == "--threads") {
         int64_t n = 0;
-        if (!parse_int(value, 64, &n) || n < 1) usage_error("--threads " + value + ": 1 to 64 threads expected");
+        if (!parse_int(value, 64, &n) || n < 1)
+            usage_error("--threads " + value + ": 1 to 64 threads expected");
         o->threads = static_cast<int>(n);
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))

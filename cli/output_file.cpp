@@ -1,9 +1,10 @@
 #include "cli/output_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "cli/cli_error.h"
 
@@ -69,8 +70,10 @@ FILE *create_temp(const std::string &path, std::string *temp_path) {
     const std::string dir = directory_part(path, &base);
 #ifdef _WIN32
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp_path = dir + "." + base + "." + std::to_string(_getpid()) + "-" + std::to_string(attempt) + ".part";
-        const int fd = _open(temp_path->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        *temp_path =
+            dir + "." + base + "." + std::to_string(_getpid()) + "-" + std::to_string(attempt) + ".part";
+        const int fd =
+            _open(temp_path->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0) return _fdopen(fd, "wb");
         if (errno != EEXIST) return nullptr;
     }
@@ -142,15 +145,18 @@ void close_output(OutputFile *out) {
     if (ok && !out->temp_path.empty() && fsync(fileno(f)) != 0 && errno != EINVAL) ok = false;
 #endif
     const int saved = errno;
-    if (std::fclose(f) != 0) ok = false;
-    else errno = saved;
+    if (std::fclose(f) != 0)
+        ok = false;
+    else
+        errno = saved;
     if (!ok) fail("cannot write " + out->name + ": " + system_error());
 }
 
 void commit_output(OutputFile *out) {
     if (out->temp_path.empty()) return;
 #ifdef _WIN32
-    const bool moved = MoveFileExA(out->temp_path.c_str(), out->final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const bool moved =
+        MoveFileExA(out->temp_path.c_str(), out->final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     const bool moved = std::rename(out->temp_path.c_str(), out->final_path.c_str()) == 0;
 #endif

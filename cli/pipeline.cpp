@@ -123,7 +123,8 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     int select_s = o.select_s, select_e = o.select_e;
     if (!o.select_given) {
         if (total < 0)
-            usage_error(source.name + " is a pipe, so its number of frames is unknown: give --frames N "
+            usage_error(source.name +
+                        " is a pipe, so its number of frames is unknown: give --frames N "
                         "or --select FIRST:LAST");
         select_s = 0;
         select_e = total > 0 ? static_cast<int>(total - 1) : 0;
@@ -180,8 +181,9 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
 
     Progress progress;
     start_progress(&progress, o.quiet, total);
-    FrameRun run{source,   total, &plugin.host, out_w, out_h, out_chroma, &video, o.contact_sheet.empty() ? nullptr : &sheet,
-                 &progress, times, plugin.threads};
+    FrameRun run{source,    total,      &plugin.host,  out_w,
+                 out_h,     out_chroma, &video,        o.contact_sheet.empty() ? nullptr : &sheet,
+                 &progress, times,      plugin.threads};
     run_frames(run);
     end_progress(&progress);
 

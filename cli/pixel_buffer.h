@@ -23,7 +23,9 @@ struct LargePageAllocator {
     T *allocate(size_t n) { return static_cast<T *>(allocate_large(n * sizeof(T))); }
     void deallocate(T *p, size_t n) { free_large(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const LargePageAllocator<U> &) const { return true; }
+    bool operator==(const LargePageAllocator<U> &) const {
+        return true;
+    }
 };
 
 using PixelBuffer = std::vector<PIXEL_YC, LargePageAllocator<PIXEL_YC>>;

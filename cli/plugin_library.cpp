@@ -43,9 +43,12 @@ void load_plugin(const std::string &path, PluginLibrary *library) {
     PluginFile file;
     std::string why;
     switch (open_plugin(path, &file, &why)) {
-        case PLUGIN_NOT_LOADED: fail("cannot load the plug-in " + path + ": " + why);
-        case PLUGIN_NO_ENTRY: fail("the plug-in " + path + " does not export GetFilterTable");
-        case PLUGIN_OPENED: break;
+        case PLUGIN_NOT_LOADED:
+            fail("cannot load the plug-in " + path + ": " + why);
+        case PLUGIN_NO_ENTRY:
+            fail("the plug-in " + path + " does not export GetFilterTable");
+        case PLUGIN_OPENED:
+            break;
     }
     library->handle = file.handle;
     library->table = file.get_filter_table();

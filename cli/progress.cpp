@@ -29,8 +29,9 @@ void show_progress(Progress *p, int64_t done) {
     const double fps = seconds > 0 ? done / seconds : 0.0;
     if (p->total >= 0) {
         const long left = fps > 0 ? static_cast<long>((p->total - done) / fps + 0.5) : 0;
-        std::fprintf(stderr, "\rframe %lld of %lld  %.1f fps  %ld:%02ld left   ", static_cast<long long>(done),
-                     static_cast<long long>(p->total), fps, left / 60, left % 60);
+        std::fprintf(stderr, "\rframe %lld of %lld  %.1f fps  %ld:%02ld left   ",
+                     static_cast<long long>(done), static_cast<long long>(p->total), fps, left / 60,
+                     left % 60);
     } else {
         std::fprintf(stderr, "\rframe %lld  %.1f fps   ", static_cast<long long>(done), fps);
     }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-int64_t tell_file(FILE *file);  // -1 when the stream cannot tell
+int64_t tell_file(FILE *file);              // -1 when the stream cannot tell
 int seek_file(FILE *file, int64_t offset);  // 0 on success
-int64_t file_size(FILE *file);  // -1 unless the stream is a regular file
+int64_t file_size(FILE *file);              // -1 unless the stream is a regular file
 
 // Whether read_at works in this build (not on Windows, where the command
 // reads a frame in one go).

@@ -34,7 +34,8 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw) {
             z.push_back(static_cast<uint8_t>(v & 0xff));
             z.push_back(static_cast<uint8_t>(v >> 8));
         }
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
     } while (at < raw.size());
     put_u32_be(&z, adler32(raw.data(), raw.size()));

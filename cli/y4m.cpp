@@ -18,7 +18,7 @@ struct ChromaName {
 
 const ChromaName kChromaNames[] = {
     {"420jpeg", Chroma::c420jpeg}, {"420paldv", Chroma::c420paldv}, {"420mpeg2", Chroma::c420mpeg2},
-    {"420", Chroma::c420},     {"422", Chroma::c422},           {"444", Chroma::c444},
+    {"420", Chroma::c420},         {"422", Chroma::c422},           {"444", Chroma::c444},
     {"mono", Chroma::mono},
 };
 
@@ -130,12 +130,17 @@ bool read_in_parts(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
 ChromaLayout chroma_layout(Chroma chroma) {
     switch (chroma) {
         case Chroma::c420jpeg:
-        case Chroma::c420: return {1, 1, false, false, 0, 0};
-        case Chroma::c420paldv: return {1, 1, true, true, 1, 0};
-        case Chroma::c420mpeg2: return {1, 1, true, false, 0, 0};
-        case Chroma::c422: return {1, 0, true, false, 0, 0};
+        case Chroma::c420:
+            return {1, 1, false, false, 0, 0};
+        case Chroma::c420paldv:
+            return {1, 1, true, true, 1, 0};
+        case Chroma::c420mpeg2:
+            return {1, 1, true, false, 0, 0};
+        case Chroma::c422:
+            return {1, 0, true, false, 0, 0};
         case Chroma::c444:
-        case Chroma::mono: break;
+        case Chroma::mono:
+            break;
     }
     return {0, 0, false, false, 0, 0};
 }
@@ -207,9 +212,15 @@ void read_y4m_header(Y4mReader *reader) {
                     fail(where + "unsupported colour format \"" + t + "\" (supported: 8-bit " +
                          supported_chroma_tags() + ")");
                 break;
-            case 'F': h.rate = t; break;
-            case 'I': h.interlace = t; break;
-            case 'A': h.aspect = t; break;
+            case 'F':
+                h.rate = t;
+                break;
+            case 'I':
+                h.interlace = t;
+                break;
+            case 'A':
+                h.aspect = t;
+                break;
             case 'X':
                 // XYSCSS repeats the chroma tag; it is written anew to match the output.
                 if (t.compare(0, 7, "XYSCSS=") == 0)
@@ -217,7 +228,8 @@ void read_y4m_header(Y4mReader *reader) {
                 else
                     h.extras.push_back(t);
                 break;
-            default: fail(where + "malformed header: unknown field \"" + t + "\"");
+            default:
+                fail(where + "malformed header: unknown field \"" + t + "\"");
         }
     }
     if (!have_w || !have_h) fail(where + "malformed header: the width (W) or height (H) is missing");
@@ -230,7 +242,8 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
     char marker[5];
     const size_t got = std::fread(marker, 1, sizeof marker, reader->file);
     if (got == 0 && std::feof(reader->file)) return false;
-    if (std::ferror(reader->file)) fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+    if (std::ferror(reader->file))
+        fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
     if (got < sizeof marker) fail(frame_error(reader, "truncated: the stream ends inside the FRAME marker"));
     if (std::memcmp(marker, "FRAME", 5) != 0) fail(frame_error(reader, "malformed: FRAME marker expected"));
     std::string params;
@@ -255,7 +268,8 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
     // parts, above).
     size_t n = 0;
     while (n < want) {
-        if (frame->data.size() <= n) frame->data.resize(std::min(want, std::max(2 * n, n + (size_t{64} << 20))));
+        if (frame->data.size() <= n)
+            frame->data.resize(std::min(want, std::max(2 * n, n + (size_t{64} << 20))));
         const size_t room = frame->data.size() - n;
         const size_t got = std::fread(frame->data.data() + n, 1, room, reader->file);
         n += got;
@@ -297,7 +311,8 @@ int64_t count_y4m_frames(Y4mReader *reader) {
 }
 
 std::string format_y4m_header(const Y4mHeader &h) {
-    std::string out = "YUV4MPEG2 W" + std::to_string(h.width) + " H" + std::to_string(h.height) + " " + h.rate;
+    std::string out =
+        "YUV4MPEG2 W" + std::to_string(h.width) + " H" + std::to_string(h.height) + " " + h.rate;
     if (!h.interlace.empty()) out += " " + h.interlace;
     if (!h.aspect.empty()) out += " " + h.aspect;
     out += std::string(" C") + chroma_tag(h.chroma);

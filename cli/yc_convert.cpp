@@ -99,8 +99,8 @@ void upsample_row(UpBand *b, int plane, int row, int line_offset, short *out) {
 const short *spread_line(const UpBand &b, ChromaLines *c, int plane, int line) {
     const int slot = line % 3;
     if (c->line[slot] != line) {
-        b.k->spread(c->plane + static_cast<size_t>(line) * b.s->chroma_w, b.s->chroma_w, b.layout.cosited_x, plane,
-                    b.mix, c->slot[slot]);
+        b.k->spread(c->plane + static_cast<size_t>(line) * b.s->chroma_w, b.s->chroma_w, b.layout.cosited_x,
+                    plane, b.mix, c->slot[slot]);
         c->line[slot] = line;
     }
     return c->slot[slot];
@@ -113,22 +113,25 @@ void up_row_spread(UpBand *b, int r) {
     const bool subsampled = b->layout.shift_y != 0, cosited = b->layout.cosited_y;
     const Taps vb = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cb_line_offset);
     const Taps vr = up_taps(r, s.chroma_h, subsampled, cosited, b->layout.cr_line_offset);
-    const short *cb_a = spread_line(*b, &b->lines[0], 0, vb.pos[0]), *cb_b = spread_line(*b, &b->lines[0], 0, vb.pos[1]);
-    const short *cr_a = spread_line(*b, &b->lines[1], 1, vr.pos[0]), *cr_b = spread_line(*b, &b->lines[1], 1, vr.pos[1]);
+    const short *cb_a = spread_line(*b, &b->lines[0], 0, vb.pos[0]),
+                *cb_b = spread_line(*b, &b->lines[0], 0, vb.pos[1]);
+    const short *cr_a = spread_line(*b, &b->lines[1], 1, vr.pos[0]),
+                *cr_b = spread_line(*b, &b->lines[1], 1, vr.pos[1]);
     b->k->pack_spread(b->frame->y() + static_cast<size_t>(r) * s.luma_w, cb_a, cb_b, cr_a, cr_b, cosited,
                       s.luma_w, pixel_row(b->dst, b->stride, r), row_to_fetch(*b, r));
 }
 
-void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride,
-                   std::vector<short> *rows) {
+void start_up_band(UpBand *b, const YcKernels *k, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst,
+                   int stride, std::vector<short> *rows) {
     const PlaneSizes &s = frame.sizes;
     const int w = s.luma_w, cw = s.chroma_w;
     // Line slots long enough for spread lines: 2 cw samples, in whole vectors.
     reserve_rows(rows, 3 * static_cast<size_t>(padded(2 * cw + w)) + static_cast<size_t>(padded(cw + 2)) +
                            6 * static_cast<size_t>(padded(2 * cw + 32)));
     size_t used = 0;
-    *b = UpBand{k, &frame, &s, chroma_layout(chroma), chroma == Chroma::c444, dst, stride, nullptr, nullptr, nullptr,
-                nullptr, {}};
+    *b = UpBand{
+        k,       &frame,  &s, chroma_layout(chroma), chroma == Chroma::c444, dst, stride, nullptr, nullptr,
+        nullptr, nullptr, {}};
     b->y = take_shorts(rows, &used, w);
     b->cb = take_shorts(rows, &used, std::max(w, 2 * cw));
     b->cr = take_shorts(rows, &used, std::max(w, 2 * cw));
@@ -240,7 +243,8 @@ void decimate_row(DownBand *b, int p) {
         const short *c = b->c[plane];
         int32_t *out = b->ring[plane][slot];
         if (b->inner_hi > b->inner_lo)
-            (b->layout.cosited_x ? b->k->decimate_cosited : b->k->decimate_centred)(c, b->inner_lo, b->inner_hi, out);
+            (b->layout.cosited_x ? b->k->decimate_cosited : b->k->decimate_centred)(c, b->inner_lo,
+                                                                                    b->inner_hi, out);
         for (int e = 0; e < b->edge_count; ++e) {
             const Taps &t = b->edge_taps[e];
             int32_t sum = 0;
@@ -258,14 +262,16 @@ const int32_t *ring_row(const DownBand &b, int plane, int p) {
 
 // Chroma line j of one plane from the ring: the vector filter when all its
 // lines lie inside the picture, the general taps at the edges.
-void finish_line(const DownBand &b, int plane, const Taps &v, int j, int line_offset, int h_shift, uint8_t *out) {
+void finish_line(const DownBand &b, int plane, const Taps &v, int j, int line_offset, int h_shift,
+                 uint8_t *out) {
     const int cw = b.frame->sizes.chroma_w;
     const int first = down_first(j, b.layout.cosited_y, line_offset), count = down_count(b.layout.cosited_y);
     if (first >= 0 && first + count <= b.h) {
         const int32_t *rows[5];
         for (int k = 0; k < count; ++k) rows[k] = ring_row(b, plane, first + k);
         // The inner weights are the halves of the doubled ones in v.
-        (b.layout.cosited_y ? b.k->finish_cosited : b.k->finish_centred)(rows, cw, v.shift - 1 + h_shift, out);
+        (b.layout.cosited_y ? b.k->finish_cosited : b.k->finish_centred)(rows, cw, v.shift - 1 + h_shift,
+                                                                         out);
         return;
     }
     const int shift = v.shift + h_shift;
@@ -284,7 +290,8 @@ void yc_to_subsampled_band(DownBand *b, int j0, int j1) {
         for (int p = b->r0; p < b->r1; ++p) {
             decimate_row(b, p);
             for (int plane = 0; plane < 2; ++plane)
-                b->k->finish(b->ring[plane][p % kRing], s.chroma_w, h_shift, planes[plane] + static_cast<size_t>(p) * s.chroma_w);
+                b->k->finish(b->ring[plane][p % kRing], s.chroma_w, h_shift,
+                             planes[plane] + static_cast<size_t>(p) * s.chroma_w);
         }
         return;
     }
@@ -312,12 +319,14 @@ void yc_to_subsampled_band(DownBand *b, int j0, int j1) {
 }
 
 void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
-                      Y4mFrame *frame, int r0, int r1, int j0, int j1, BandRows *rows, Refill *refill = nullptr) {
+                      Y4mFrame *frame, int r0, int r1, int j0, int j1, BandRows *rows,
+                      Refill *refill = nullptr) {
     const PlaneSizes &s = frame->sizes;
     reserve_rows(&rows->out_shorts, 3 * static_cast<size_t>(padded(w)));
     reserve_rows(&rows->sums, 2 * kRing * static_cast<size_t>(padded(s.chroma_w)));
     size_t shorts = 0, sums = 0;
-    DownBand b{k, src, stride, w, h, chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {}, {}, nullptr, {}, {}, {}, refill};
+    DownBand b{k,       src, stride, w,  h,     chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {}, {},
+               nullptr, {},  {},     {}, refill};
     b.y = take_shorts(&rows->out_shorts, &shorts, w);
     b.c[0] = take_shorts(&rows->out_shorts, &shorts, w);
     b.c[1] = take_shorts(&rows->out_shorts, &shorts, w);
@@ -332,7 +341,8 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
         return;
     }
     for (int plane = 0; plane < 2; ++plane)
-        for (int slot = 0; slot < kRing; ++slot) b.ring[plane][slot] = take_sums(&rows->sums, &sums, s.chroma_w);
+        for (int slot = 0; slot < kRing; ++slot)
+            b.ring[plane][slot] = take_sums(&rows->sums, &sums, s.chroma_w);
     std::fill(b.ring_row, b.ring_row + kRing, -1);
     // The inner taps reach one sample back (two co-sited) and two ahead.
     const int back = b.layout.cosited_x ? 2 : 1, ahead = 2;
@@ -370,7 +380,8 @@ void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC 
     if (!c->kernels) return frame_to_yc_plain(frame, chroma, dst, stride);
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
     auto band = [&](int index, int r0, int r1) {
-        frame_to_yc_band(c->kernels, frame, chroma, dst, stride, r0, r1, &c->bands[static_cast<size_t>(index)]);
+        frame_to_yc_band(c->kernels, frame, chroma, dst, stride, r0, r1,
+                         &c->bands[static_cast<size_t>(index)]);
     };
     run_bands(c->pool, frame.sizes.luma_h, kMinBandLines, band);
 }
@@ -379,15 +390,15 @@ namespace {
 
 // The way back over the picture lines r0..r1 of a band (clamped to its h
 // lines), with the chroma lines that lie among them.
-void yc_to_frame_lines(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame,
-                       int index, int r0, int r1, Refill *refill) {
+void yc_to_frame_lines(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
+                       Y4mFrame *frame, int index, int r0, int r1, Refill *refill) {
     r0 = std::min(r0, h);
     r1 = std::min(r1, h);
     const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
     const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
     const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
-    yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1, &c->bands[static_cast<size_t>(index)],
-                     refill);
+    yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1,
+                     &c->bands[static_cast<size_t>(index)], refill);
 }
 
 void size_frame(YcConverter *c, int w, int h, Chroma chroma, Y4mFrame *frame) {
@@ -398,7 +409,8 @@ void size_frame(YcConverter *c, int w, int h, Chroma chroma, Y4mFrame *frame) {
 
 }  // namespace
 
-void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame) {
+void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
+                 Y4mFrame *frame) {
     if (!c->kernels) return yc_to_frame_plain(src, stride, w, h, chroma, frame);
     size_frame(c, w, h, chroma, frame);
     auto band = [&](int index, int r0, int r1) {
@@ -428,7 +440,8 @@ void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, 
         int head_end, tail_start;
         ends(r0, r1, &head_end, &tail_start);
         Refill f{{}, head_end, tail_start};
-        start_up_band(&f.up, c->kernels, next, next_chroma, image, stride, &c->bands[static_cast<size_t>(index)].in_shorts);
+        start_up_band(&f.up, c->kernels, next, next_chroma, image, stride,
+                      &c->bands[static_cast<size_t>(index)].in_shorts);
         f.up.fetch = false;
         yc_to_frame_lines(c, image, stride, w, h, chroma, frame, index, r0, r1, &f);
         refill_through(&f, f.stop - 1);  // the lines the way back does not read
@@ -437,8 +450,10 @@ void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, 
     auto shared_ends = [&](int index, int r0, int r1) {
         int head_end, tail_start;
         const auto [d0, d1] = ends(r0, r1, &head_end, &tail_start);
-        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, d0, head_end, &c->bands[static_cast<size_t>(index)]);
-        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, tail_start, d1, &c->bands[static_cast<size_t>(index)]);
+        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, d0, head_end,
+                         &c->bands[static_cast<size_t>(index)]);
+        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, tail_start, d1,
+                         &c->bands[static_cast<size_t>(index)]);
     };
     if (c->pool && pool_threads(c->pool) > 1) run_bands(c->pool, lines, kMinBandLines, shared_ends);
 }

@@ -65,7 +65,8 @@ void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool)
 
 // The same results as the plain functions, whatever the kernels and threads.
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
-void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
+void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
+                 Y4mFrame *frame);
 
 // yc_to_frame from `image`, then frame_to_yc of `next` into `image`, in one
 // pass: each line is overwritten as soon as the way back has read it, while

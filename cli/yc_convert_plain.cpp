@@ -19,8 +19,8 @@ struct YcScratch {
 // One full-resolution chroma row in the YC scale from one 8-bit plane. The
 // chroma row is mixed vertically first (weights summing to 4), padded by one
 // sample each side, then interpolated horizontally (weights summing to 4).
-void upsample_row(const uint8_t *plane, const PlaneSizes &s, const ChromaLayout &layout, int row, int line_offset,
-                  short *out, YcScratch *scratch) {
+void upsample_row(const uint8_t *plane, const PlaneSizes &s, const ChromaLayout &layout, int row,
+                  int line_offset, short *out, YcScratch *scratch) {
     const Taps v = up_taps(row, s.chroma_h, layout.shift_y != 0, layout.cosited_y, line_offset);
     const uint8_t *r0 = plane + static_cast<size_t>(v.pos[0]) * s.chroma_w;
     const uint8_t *r1 = plane + static_cast<size_t>(v.pos[1]) * s.chroma_w;
@@ -54,7 +54,8 @@ void interleave_row(const short *y, const short *cb, const short *cr, size_t w, 
     if constexpr (std::endian::native == std::endian::little) {
         unsigned char *bytes = reinterpret_cast<unsigned char *>(out);
         for (; c + 1 < w; ++c) {
-            const uint64_t v = static_cast<uint16_t>(y[c]) | static_cast<uint64_t>(static_cast<uint16_t>(cb[c])) << 16 |
+            const uint64_t v = static_cast<uint16_t>(y[c]) |
+                               static_cast<uint64_t>(static_cast<uint16_t>(cb[c])) << 16 |
                                static_cast<uint64_t>(static_cast<uint16_t>(cr[c])) << 32;
             std::memcpy(bytes + sizeof(PIXEL_YC) * c, &v, sizeof v);
         }
@@ -109,12 +110,24 @@ void mix_rows(const PIXEL_YC *src, int stride, int w, const Taps &v, int32_t *mi
     for (int k = 0; k < v.count; ++k)
         lines[k] = reinterpret_cast<const short *>(src + static_cast<size_t>(v.pos[k]) * stride);
     switch (v.count) {
-        case 1: mix_rows_n<1>(lines, v.weight, w, mix); break;
-        case 2: mix_rows_n<2>(lines, v.weight, w, mix); break;
-        case 3: mix_rows_n<3>(lines, v.weight, w, mix); break;
-        case 4: mix_rows_n<4>(lines, v.weight, w, mix); break;
-        case 5: mix_rows_n<5>(lines, v.weight, w, mix); break;
-        default: mix_rows_n<6>(lines, v.weight, w, mix); break;
+        case 1:
+            mix_rows_n<1>(lines, v.weight, w, mix);
+            break;
+        case 2:
+            mix_rows_n<2>(lines, v.weight, w, mix);
+            break;
+        case 3:
+            mix_rows_n<3>(lines, v.weight, w, mix);
+            break;
+        case 4:
+            mix_rows_n<4>(lines, v.weight, w, mix);
+            break;
+        case 5:
+            mix_rows_n<5>(lines, v.weight, w, mix);
+            break;
+        default:
+            mix_rows_n<6>(lines, v.weight, w, mix);
+            break;
     }
 }
 
@@ -167,7 +180,8 @@ void yc_to_frame_lines(const PIXEL_YC *src, int stride, int w, int h, Chroma chr
 
     const ChromaLayout layout = chroma_layout(chroma);
     std::vector<Taps> h_taps(static_cast<size_t>(s.chroma_w));
-    for (int i = 0; i < s.chroma_w; ++i) h_taps[static_cast<size_t>(i)] = down_taps(i, w, true, layout.cosited_x, 0);
+    for (int i = 0; i < s.chroma_w; ++i)
+        h_taps[static_cast<size_t>(i)] = down_taps(i, w, true, layout.cosited_x, 0);
     // Chroma samples whose taps all fall inside the row.
     const int reach = layout.cosited_x ? 2 : 1, ahead = 2;
     const int inner_lo = (reach + 1) / 2;

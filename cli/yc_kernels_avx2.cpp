@@ -19,7 +19,9 @@ struct V256 {
     static I load_u8(const uint8_t *p) {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
     }
-    static void store_u8(uint8_t *p, I a, I b) { store(p, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8)); }
+    static void store_u8(uint8_t *p, I a, I b) {
+        store(p, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8));
+    }
     static I set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     static I set32(int v) { return _mm256_set1_epi32(v); }
     static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
@@ -30,13 +32,19 @@ struct V256 {
     static I cmpgt16(I a, I b) { return _mm256_cmpgt_epi16(a, b); }
     static I xor_bits(I a, I b) { return _mm256_xor_si256(a, b); }
     template <int N>
-    static I slli16(I a) { return _mm256_slli_epi16(a, N); }
+    static I slli16(I a) {
+        return _mm256_slli_epi16(a, N);
+    }
     template <int N>
-    static I srai16(I a) { return _mm256_srai_epi16(a, N); }
+    static I srai16(I a) {
+        return _mm256_srai_epi16(a, N);
+    }
     static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
     static I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
     template <int N>
-    static I slli32(I a) { return _mm256_slli_epi32(a, N); }
+    static I slli32(I a) {
+        return _mm256_slli_epi32(a, N);
+    }
     static I sra32(I a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static I madd(I a, I b) { return _mm256_madd_epi16(a, b); }
     static I packs32(I a, I b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xd8); }
@@ -75,7 +83,8 @@ const int _ = -1;
 // Each half handles 8 pixels, 48 bytes: ab0 = y0 b0 y1 b1 y2 b2 y3 b3 and
 // ab1 = y4 b4 .. y7 b7 (y and cb interleaved), r = r0 .. r7.
 constexpr ShortShuffle kOut0Ab0 = gather({0, 1, _, 2, 3, _, 4, 5}), kOut0R = gather({_, _, 0, _, _, 1, _, _});
-constexpr ShortShuffle kOut1Ab0 = gather({_, 6, 7, _, _, _, _, _}), kOut1Ab1 = gather({_, _, _, _, 0, 1, _, 2});
+constexpr ShortShuffle kOut1Ab0 = gather({_, 6, 7, _, _, _, _, _}),
+                       kOut1Ab1 = gather({_, _, _, _, 0, 1, _, 2});
 constexpr ShortShuffle kOut1R = gather({2, _, _, 3, _, _, 4, _});
 constexpr ShortShuffle kOut2Ab1 = gather({3, _, 4, 5, _, 6, 7, _}), kOut2R = gather({_, 5, _, _, 6, _, _, 7});
 
@@ -162,7 +171,8 @@ void unpack_pixels16(const short *pixels, short *y, short *cb, short *cr) {
 // member at j needs, and two blends per part pick the members: y in the
 // order 0 3 6 1 4 7 2 5, cb 5 0 3 6 1 4 7 2, cr 2 5 0 3 6 1 4 7.
 constexpr int kYOrder[8] = {0, 3, 6, 1, 4, 7, 2, 5};
-constexpr ShortShuffle kCbOrder = gather({5, 0, 3, 6, 1, 4, 7, 2}), kCrOrder = gather({2, 5, 0, 3, 6, 1, 4, 7});
+constexpr ShortShuffle kCbOrder = gather({5, 0, 3, 6, 1, 4, 7, 2}),
+                       kCrOrder = gather({2, 5, 0, 3, 6, 1, 4, 7});
 const int kThirds0 = 0x49, kThirds1 = 0x92;  // positions 0, 3, 6 and 1, 4, 7
 
 // 16 luma bytes (in both halves) to the high bytes of 16-bit lanes, in y's
@@ -231,12 +241,12 @@ __m256i mixed(const short *a, const short *b) {
 }
 
 template <bool kEven>
-void pack_spread16(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a, const short *cr_b,
-                   short *pixels) {
+void pack_spread16(const uint8_t *y8, const short *cb_a, const short *cb_b, const short *cr_a,
+                   const short *cr_b, short *pixels) {
     const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y8)));
-    const __m256i y = V256::sub16(V256::mulhiu16(_mm256_shuffle_epi8(bytes, V256::load(kLumaInYOrder.bytes)),
-                                                 V256::set16(4788)),
-                                  V256::set16(299));
+    const __m256i y = V256::sub16(
+        V256::mulhiu16(_mm256_shuffle_epi8(bytes, V256::load(kLumaInYOrder.bytes)), V256::set16(4788)),
+        V256::set16(299));
     store_parts(pixels, y, mixed<kEven>(cb_a, cb_b), mixed<kEven>(cr_a, cr_b));
 }
 
@@ -287,7 +297,8 @@ void unpack_luma16(const short *pixels, uint8_t *y8, short *cb, short *cr) {
     const __m256i rs = _mm256_blend_epi16(_mm256_blend_epi16(p0, p1, kThirds0), p2, kThirds1);
     const __m256i y = luma_from_yc_lanes<V256>(ys);
     const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(y, y), V256::load(kLumaBytesInPlace.bytes));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(y8), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(y8),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
     V256::store(cb, shuffle(cs, kCbInPlace));
     V256::store(cr, shuffle(rs, kCrInPlace));
 }

@@ -123,7 +123,8 @@ template <class V>
 [[gnu::flatten]] void interpolate_centred_k(const short *m, int n, short *out) {
     padded_rows(0, n, V::kShorts, [&](int i) {
         const typename V::I a = V::load(m + i);
-        store_interleaved<V>(out + 2 * i, three_to_one<V>(a, V::load(m + i - 1)), three_to_one<V>(a, V::load(m + i + 1)));
+        store_interleaved<V>(out + 2 * i, three_to_one<V>(a, V::load(m + i - 1)),
+                             three_to_one<V>(a, V::load(m + i + 1)));
     });
 }
 
@@ -133,7 +134,8 @@ template <class V>
     padded_rows(0, n, V::kShorts, [&](int i) {
         const typename V::I a = V::load(m + i);
         const typename V::I even = V::template srai16<2>(V::add16(a, V::set16(2)));
-        const typename V::I odd = V::template srai16<3>(V::add16(V::add16(a, V::load(m + i + 1)), V::set16(4)));
+        const typename V::I odd =
+            V::template srai16<3>(V::add16(V::add16(a, V::load(m + i + 1)), V::set16(4)));
         store_interleaved<V>(out + 2 * i, even, odd);
     });
 }
@@ -149,12 +151,14 @@ void shorts_to_bytes(const short *in, int n, uint8_t *out, Lanes lanes, Scalar s
 
 template <class V>
 [[gnu::flatten]] void luma_from_yc_k(const short *y, int n, uint8_t *out) {
-    shorts_to_bytes<V>(y, n, out, [](typename V::I v) { return luma_from_yc_lanes<V>(v); }, scalar_luma_from_yc);
+    shorts_to_bytes<V>(
+        y, n, out, [](typename V::I v) { return luma_from_yc_lanes<V>(v); }, scalar_luma_from_yc);
 }
 
 template <class V>
 [[gnu::flatten]] void chroma_from_yc_k(const short *c, int n, uint8_t *out) {
-    shorts_to_bytes<V>(c, n, out, [](typename V::I v) { return chroma_from_yc_lanes<V>(v); }, scalar_chroma_from_yc);
+    shorts_to_bytes<V>(
+        c, n, out, [](typename V::I v) { return chroma_from_yc_lanes<V>(v); }, scalar_chroma_from_yc);
 }
 
 // Two 16-bit weights for the pair of samples in one 32-bit lane.
@@ -230,8 +234,8 @@ template <class V>
         n, shift, out,
         [&](int i) {
             const typename V::I c = V::load(h2 + i);
-            const typename V::I s = V::add32(V::add32(V::load(h1 + i), V::load(h3 + i)),
-                                             V::add32(c, V::template slli32<1>(c)));
+            const typename V::I s =
+                V::add32(V::add32(V::load(h1 + i), V::load(h3 + i)), V::add32(c, V::template slli32<1>(c)));
             return V::sub32(V::sub32(V::template slli32<1>(s), V::load(h0 + i)), V::load(h4 + i));
         },
         [&](int i) { return 2 * (h1[i] + h3[i] + 3 * h2[i]) - h0[i] - h4[i]; });
@@ -257,7 +261,8 @@ void unpack_scalar(const short *pixels, int from, int n, short *y, short *cb, sh
 // The table, given the instruction set's own pack and unpack, and its
 // spread and pack_spread if it has them.
 template <class V>
-constexpr YcKernels make_kernels(const char *name, decltype(YcKernels::pack) pack, decltype(YcKernels::unpack) unpack,
+constexpr YcKernels make_kernels(const char *name, decltype(YcKernels::pack) pack,
+                                 decltype(YcKernels::unpack) unpack,
                                  decltype(YcKernels::spread) spread = nullptr,
                                  decltype(YcKernels::pack_spread) pack_spread = nullptr,
                                  decltype(YcKernels::unpack_luma) unpack_luma = nullptr) {

@@ -27,13 +27,19 @@ struct V128 {
     static I cmpgt16(I a, I b) { return _mm_cmpgt_epi16(a, b); }
     static I xor_bits(I a, I b) { return _mm_xor_si128(a, b); }
     template <int N>
-    static I slli16(I a) { return _mm_slli_epi16(a, N); }
+    static I slli16(I a) {
+        return _mm_slli_epi16(a, N);
+    }
     template <int N>
-    static I srai16(I a) { return _mm_srai_epi16(a, N); }
+    static I srai16(I a) {
+        return _mm_srai_epi16(a, N);
+    }
     static I add32(I a, I b) { return _mm_add_epi32(a, b); }
     static I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
     template <int N>
-    static I slli32(I a) { return _mm_slli_epi32(a, N); }
+    static I slli32(I a) {
+        return _mm_slli_epi32(a, N);
+    }
     static I sra32(I a, int n) { return _mm_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static I madd(I a, I b) { return _mm_madd_epi16(a, b); }
     static I packs32(I a, I b) { return _mm_packs_epi32(a, b); }
@@ -87,9 +93,13 @@ void unpack_sse2(const short *pixels, int n, short *y, short *cb, short *cr, con
     for (; i + 9 <= n; i += 8) {
         if (fetch) fetch_pixels8(fetch + 3 * i);
         const short *in = pixels + 3 * i;
-        const auto pixel = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 3 * k)); };
-        const __m128i p01 = _mm_unpacklo_epi64(pixel(0), pixel(1)), p23 = _mm_unpacklo_epi64(pixel(2), pixel(3));
-        const __m128i p45 = _mm_unpacklo_epi64(pixel(4), pixel(5)), p67 = _mm_unpacklo_epi64(pixel(6), pixel(7));
+        const auto pixel = [&](int k) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 3 * k));
+        };
+        const __m128i p01 = _mm_unpacklo_epi64(pixel(0), pixel(1)),
+                      p23 = _mm_unpacklo_epi64(pixel(2), pixel(3));
+        const __m128i p45 = _mm_unpacklo_epi64(pixel(4), pixel(5)),
+                      p67 = _mm_unpacklo_epi64(pixel(6), pixel(7));
         // y0 y2 b0 b2 r0 r2 . . / y1 y3 b1 b3 r1 r3 . .
         const __m128i a = _mm_unpacklo_epi16(p01, p23), b = _mm_unpackhi_epi16(p01, p23);
         const __m128i c = _mm_unpacklo_epi16(p45, p67), d = _mm_unpackhi_epi16(p45, p67);

@@ -1,11 +1,12 @@
 // The settings window: the sliders, their moves as edits of the two keys,
 // and their ranges adapted to the host's frame limits.
+#include "filter/settings.h"
+
 #include <climits>
 #include <cstdint>
 
-#include "filter/settings.h"
-
-const char *slider_names[TRACK_COUNT] = {"switch", "top", "", "bottom", "", "left", "", "right", "", "width", "height"};
+const char *slider_names[TRACK_COUNT] = {"switch", "top",   "", "bottom", "",      "left",
+                                         "",       "right", "", "width",  "height"};
 int slider_defaults[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 320, 240};
 int slider_min[TRACK_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 32};
 int slider_max[TRACK_COUNT] = {1, 1024, 99, 1024, 99, 1024, 99, 1024, 99, 1920, 1080};
@@ -13,24 +14,36 @@ int slider_max[TRACK_COUNT] = {1, 1024, 99, 1024, 99, 1024, 99, 1024, 99, 1920, 
 // The key member that a margin or hundredths slider (1..8) edits.
 static int32_t *key_member(KEY_CROP *key, int slider) {
     switch (slider) {
-        case TRACK_TOP: return &key->top;
-        case TRACK_TOP_FRAC: return &key->top_frac;
-        case TRACK_BOTTOM: return &key->bottom;
-        case TRACK_BOTTOM_FRAC: return &key->bottom_frac;
-        case TRACK_LEFT: return &key->left;
-        case TRACK_LEFT_FRAC: return &key->left_frac;
-        case TRACK_RIGHT: return &key->right;
-        default: return &key->right_frac;
+        case TRACK_TOP:
+            return &key->top;
+        case TRACK_TOP_FRAC:
+            return &key->top_frac;
+        case TRACK_BOTTOM:
+            return &key->bottom;
+        case TRACK_BOTTOM_FRAC:
+            return &key->bottom_frac;
+        case TRACK_LEFT:
+            return &key->left;
+        case TRACK_LEFT_FRAC:
+            return &key->left_frac;
+        case TRACK_RIGHT:
+            return &key->right;
+        default:
+            return &key->right_frac;
     }
 }
 
 // The whole-pixel slider on the other side of the same axis.
 static int opposite_margin(int slider) {
     switch (slider) {
-        case TRACK_TOP: return TRACK_BOTTOM;
-        case TRACK_BOTTOM: return TRACK_TOP;
-        case TRACK_LEFT: return TRACK_RIGHT;
-        default: return TRACK_LEFT;
+        case TRACK_TOP:
+            return TRACK_BOTTOM;
+        case TRACK_BOTTOM:
+            return TRACK_TOP;
+        case TRACK_LEFT:
+            return TRACK_RIGHT;
+        default:
+            return TRACK_LEFT;
     }
 }
 
@@ -70,7 +83,8 @@ static void set_margin(FILTER *fp, KEY_CROP *key, int slider) {
 }
 
 BOOL func_update(FILTER *fp, int status) {
-    if (status < FILTER_UPDATE_STATUS_TRACK || status >= FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT) return FALSE;
+    if (status < FILTER_UPDATE_STATUS_TRACK || status >= FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT)
+        return FALSE;
     const int slider = status - FILTER_UPDATE_STATUS_TRACK;
     if (slider == TRACK_WIDTH || slider == TRACK_HEIGHT) return TRUE;  // read at the next frame
     // A host that does not clamp its sliders could send any switch value;
@@ -79,12 +93,18 @@ BOOL func_update(FILTER *fp, int status) {
     if (which != 0 && which != 1) return TRUE;
     KEY_CROP *key = &key_crop[which];
     switch (slider) {
-        case TRACK_SWITCH: show_key(fp, key); break;
+        case TRACK_SWITCH:
+            show_key(fp, key);
+            break;
         case TRACK_TOP:
         case TRACK_BOTTOM:
         case TRACK_LEFT:
-        case TRACK_RIGHT: set_margin(fp, key, slider); break;
-        default: *key_member(key, slider) = fp->track[slider]; break;  // hundredths: no limit
+        case TRACK_RIGHT:
+            set_margin(fp, key, slider);
+            break;
+        default:
+            *key_member(key, slider) = fp->track[slider];
+            break;  // hundredths: no limit
     }
     return TRUE;
 }

@@ -15,7 +15,8 @@ GuardedBuffer make_guarded_buffer(size_t pixels) {
     buffer.block = static_cast<PIXEL_YC *>(std::malloc(total * sizeof(PIXEL_YC)));
     if (!buffer.block) return buffer;
     buffer.pixels = pixels;
-    for (size_t n = 0; n < GuardedBuffer::guard_pixels; ++n) buffer.block[n] = tail_guard(&buffer)[n] = kGuard;
+    for (size_t n = 0; n < GuardedBuffer::guard_pixels; ++n)
+        buffer.block[n] = tail_guard(&buffer)[n] = kGuard;
     const size_t guard_bytes = GuardedBuffer::guard_pixels * sizeof(PIXEL_YC);
     ASAN_POISON_MEMORY_REGION(buffer.block, guard_bytes);
     ASAN_POISON_MEMORY_REGION(tail_guard(&buffer), guard_bytes);

@@ -11,8 +11,8 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/guarded_buffer.h"
 #include "host/filter_table.h"
-#include "resample/passes.h"
 #include "resample/axis_plan.h"
+#include "resample/passes.h"
 #include "tests/support/reference_passes.h"
 
 namespace {
@@ -109,7 +109,8 @@ void play_init(FUZZ_HOST *host, ByteReader *in) {
     host->sys_info.max_w = in->i32();
     host->sys_info.max_h = in->i32();
     host->exfunc->get_sys_info = (services & SERVICES_NO_SYS_INFO) ? nullptr : host_get_sys_info;
-    host->exfunc->filter_window_update = (services & SERVICES_NO_WINDOW_UPDATE) ? nullptr : host_filter_window_update;
+    host->exfunc->filter_window_update =
+        (services & SERVICES_NO_WINDOW_UPDATE) ? nullptr : host_filter_window_update;
     host->fp->exfunc = (services & SERVICES_NO_TABLE) ? nullptr : host->exfunc;
     const BOOL r = host->fp->func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, host, host->fp);
     require(r == TRUE, "WM_FILTER_INIT not answered with TRUE");
@@ -123,7 +124,8 @@ void play_message(FUZZ_HOST *host, ByteReader *in) {
 
 void play_status(FUZZ_HOST *host, int status) {
     const BOOL r = host->fp->func_update(host->fp, status);
-    const bool slider = status >= FILTER_UPDATE_STATUS_TRACK && status < FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT;
+    const bool slider =
+        status >= FILTER_UPDATE_STATUS_TRACK && status < FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT;
     require(r == (slider ? TRUE : FALSE), "wrong answer to an update status");
 }
 
@@ -148,9 +150,15 @@ void fill_picture(PIXEL_YC *pixels, size_t count, int line, uint8_t mode, uint32
         const size_t column = line > 0 ? n % static_cast<size_t>(line) : n;
         const size_t row = line > 0 ? n / static_cast<size_t>(line) : 0;
         switch (mode % 6) {
-            case 0: p = {rng.next(), rng.next(), rng.next()}; break;
-            case 1: p = {32767, 32767, 32767}; break;
-            case 2: p = {-32768, -32768, -32768}; break;
+            case 0:
+                p = {rng.next(), rng.next(), rng.next()};
+                break;
+            case 1:
+                p = {32767, 32767, 32767};
+                break;
+            case 2:
+                p = {-32768, -32768, -32768};
+                break;
             case 3: {
                 const short v = ((row + column) & 1) ? 32767 : -32768;
                 p = {v, static_cast<short>(-1 - v), v};
@@ -160,14 +168,17 @@ void fill_picture(PIXEL_YC *pixels, size_t count, int line, uint8_t mode, uint32
                 p = {static_cast<short>(static_cast<uint16_t>(rng.next()) % 4097),
                      static_cast<short>(rng.next() % 2049), static_cast<short>(rng.next() % 2049)};
                 break;
-            default: p = column == seed % 7 ? PIXEL_YC{32767, 32767, 32767} : PIXEL_YC{-32768, -32768, -32768}; break;
+            default:
+                p = column == seed % 7 ? PIXEL_YC{32767, 32767, 32767} : PIXEL_YC{-32768, -32768, -32768};
+                break;
         }
     }
 }
 
 // Pixels outside the rows x columns rectangle at the start of a buffer with
 // `line` pixels per line must be as they were.
-bool unchanged_outside(const std::vector<PIXEL_YC> &before, const PIXEL_YC *after, int line, int rows, int columns) {
+bool unchanged_outside(const std::vector<PIXEL_YC> &before, const PIXEL_YC *after, int line, int rows,
+                       int columns) {
     auto same = [&](size_t from, size_t to) {
         return from >= to || std::memcmp(&before[from], &after[from], (to - from) * sizeof(PIXEL_YC)) == 0;
     };
@@ -246,12 +257,16 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
     fpip->org_h = fpip->h;
     fpip->editp = host;
     fpip->yc_size = sizeof(PIXEL_YC);
-    fpip->line_size = static_cast<int>(static_cast<uint32_t>(max_w) * sizeof(PIXEL_YC));  // as the host would wrap it
+    fpip->line_size =
+        static_cast<int>(static_cast<uint32_t>(max_w) * sizeof(PIXEL_YC));  // as the host would wrap it
     if (host->fp->exfunc) {
-        host->fp->exfunc->get_select_frame = (host->select_flags & SELECT_NO_SERVICE) ? nullptr : host_get_select_frame;
-        host->fp->exfunc->exec_multi_thread_func = (host->threads & THREADS_COUNT) ? host_exec_multi_thread_func : nullptr;
+        host->fp->exfunc->get_select_frame =
+            (host->select_flags & SELECT_NO_SERVICE) ? nullptr : host_get_select_frame;
+        host->fp->exfunc->exec_multi_thread_func =
+            (host->threads & THREADS_COUNT) ? host_exec_multi_thread_func : nullptr;
     }
-    force_pass_isa(static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT));  // false, changing nothing, if missing
+    force_pass_isa(
+        static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT));  // false, changing nothing, if missing
 
     const FILTER_PROC_INFO before = *fpip;
     const std::vector<PIXEL_YC> edit_before = edit.copy();
@@ -273,20 +288,25 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
                             unchanged_outside(edit_before, edit.data(), max_w, 0, 0);
     if (!fits) {
         require(as_it_came, "a frame the buffers cannot hold was processed");
-        require(unchanged_outside(temp_before, temp.data(), max_w, 0, 0), "ycp_temp written for a refused frame");
+        require(unchanged_outside(temp_before, temp.data(), max_w, 0, 0),
+                "ycp_temp written for a refused frame");
     } else if (as_it_came && (allocation_failed || plan_h.taps == 0 || plan_v.taps == 0)) {
         // Refused: a failed allocation or an absurd window. A vertical pass
         // that failed may leave the horizontal result in the host's scratch.
-        require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w), "ycp_temp written out of place");
+        require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w),
+                "ycp_temp written out of place");
     } else {
         // Processed (a processed frame may look unchanged, as at identity).
         require(!allocation_failed, "a frame was processed across a failed allocation");
         FILTER_PROC_INFO expected = before;
         expected.w = out_w;
         expected.h = out_h;
-        require(std::memcmp(fpip, &expected, sizeof expected) == 0, "processed frame record is not the output's");
-        require(unchanged_outside(edit_before, edit.data(), max_w, out_h, out_w), "ycp_edit written out of place");
-        require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w), "ycp_temp written out of place");
+        require(std::memcmp(fpip, &expected, sizeof expected) == 0,
+                "processed frame record is not the output's");
+        require(unchanged_outside(edit_before, edit.data(), max_w, out_h, out_w),
+                "ycp_edit written out of place");
+        require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w),
+                "ycp_temp written out of place");
         check_against_reference(edit_before, edit.data(), max_w, out_w, out_h);
     }
     free_guarded_buffer(&edit);
@@ -325,15 +345,21 @@ void play_host_events(const uint8_t *data, size_t size) {
     int frames = 0;
     for (int events = 0; events < kMaxEvents && frames <= kMaxFrames && !in.done(); ++events) {
         switch (in.u8() % EVENT_KINDS) {
-            case EVENT_INIT: play_init(&host, &in); break;
-            case EVENT_MESSAGE: play_message(&host, &in); break;
+            case EVENT_INIT:
+                play_init(&host, &in);
+                break;
+            case EVENT_MESSAGE:
+                play_message(&host, &in);
+                break;
             case EVENT_MOVE: {
                 const int slider = in.u8() % TRACK_COUNT;
                 host.fp->track[slider] = in.i32();
                 play_status(&host, FILTER_UPDATE_STATUS_TRACK + slider);
                 break;
             }
-            case EVENT_STATUS: play_status(&host, in.i32()); break;
+            case EVENT_STATUS:
+                play_status(&host, in.i32());
+                break;
             case EVENT_TRACK: {
                 const int slider = in.u8() % TRACK_COUNT;
                 host.fp->track[slider] = in.i32();

@@ -87,13 +87,13 @@ typedef BOOL (*EXEC_MULTI_THREAD_FN)(MULTI_THREAD_FUNC func, void *param1, void 
 // plug-in calls are typed; the rest hold their place.
 struct EXFUNC {
     void *slots_0_20[21];
-    BOOL (*filter_window_update)(void *fp);                 // slot 21
+    BOOL (*filter_window_update)(void *fp);  // slot 21
     void *slots_22_27[6];
     BOOL (*get_select_frame)(void *editp, int *s, int *e);  // slot 28
     void *slots_29_39[11];
-    BOOL (*get_sys_info)(void *editp, SYS_INFO *sip);       // slot 40
+    BOOL (*get_sys_info)(void *editp, SYS_INFO *sip);  // slot 40
     void *slots_41_50[10];
-    EXEC_MULTI_THREAD_FN exec_multi_thread_func;           // slot 51
+    EXEC_MULTI_THREAD_FN exec_multi_thread_func;  // slot 51
     void *slots_52_79[28];
 };
 
@@ -116,8 +116,7 @@ struct FILTER {
     BOOL (*func_init)(FILTER *fp);
     BOOL (*func_exit)(FILTER *fp);
     BOOL (*func_update)(FILTER *fp, int status);
-    BOOL (*func_WndProc)(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void *editp,
-                         FILTER *fp);
+    BOOL (*func_WndProc)(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void *editp, FILTER *fp);
     int *track;  // current slider values (host)
     int *check;  // current check-box values (host)
     void *ex_data_ptr;
@@ -129,8 +128,8 @@ struct FILTER {
     HWND hwnd;       // settings window (host)
     HINSTANCE dll_hinst;
     void *ex_data_def;
-    BOOL (*func_is_saveframe)(FILTER *fp, void *editp, int saveno, int frame, int fps,
-                              int edit_flag, int inter);
+    BOOL (*func_is_saveframe)
+    (FILTER *fp, void *editp, int saveno, int frame, int fps, int edit_flag, int inter);
     BOOL (*func_project_load)(FILTER *fp, void *editp, void *data, int size);
     BOOL (*func_project_save)(FILTER *fp, void *editp, void *data, int *size);
     BOOL (*func_modify_title)(FILTER *fp, void *editp, int frame, char *title, int max_title);

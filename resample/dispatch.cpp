@@ -1,5 +1,4 @@
 #include "resample/passes.h"
-
 #include "resample/vector/kernels.h"
 
 static const PASS_VARIANT kVariants[PASS_ISA_COUNT] = {
@@ -17,14 +16,19 @@ static const PASS_VARIANT *active = nullptr;
 
 bool pass_isa_available(PASS_ISA isa) {
     switch (isa) {
-        case PASS_ISA_SCALAR: return true;
+        case PASS_ISA_SCALAR:
+            return true;
 #ifdef QUENFEL_X86_KERNELS
         // Every build for x86 assumes SSE2 (the 32-bit one is compiled with it).
-        case PASS_ISA_SSE2: return true;
+        case PASS_ISA_SSE2:
+            return true;
         // Checks the processor and that the system saves the 256-bit registers.
-        case PASS_ISA_AVX2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2");
+        case PASS_ISA_AVX2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2");
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -124,7 +124,7 @@ double kernel_sine(double a) {
     const double kd = (quadrants + kRoundingShift) - kRoundingShift;
     const int k = static_cast<int>(kd);
 
-    const double t = a - kd * kHalfPi1;  // exact
+    const double t = a - kd * kHalfPi1;       // exact
     const double minus_w = -(kd * kHalfPi2);  // exact
     // r + r_error = t + minus_w exactly (two-sum, for operands of any size).
     const double r = t + minus_w;
@@ -133,10 +133,14 @@ double kernel_sine(double a) {
     const double r_tail = r_error - kd * kHalfPi3;
 
     switch (k & 3) {
-        case 0: return sine_near_zero(r, r_tail);
-        case 1: return cosine_near_zero(r, r_tail);
-        case 2: return -sine_near_zero(r, r_tail);
-        default: return -cosine_near_zero(r, r_tail);
+        case 0:
+            return sine_near_zero(r, r_tail);
+        case 1:
+            return cosine_near_zero(r, r_tail);
+        case 2:
+            return -sine_near_zero(r, r_tail);
+        default:
+            return -cosine_near_zero(r, r_tail);
     }
 }
 

@@ -131,9 +131,11 @@ bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KE
 // Each pass with the kernels the processor runs best, the plain ones for
 // windows too wide to pack.
 bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers) {
-    return run_pass(&plan_h, src, dst, &active_pass_variant()->h, &pass_variant(PASS_ISA_SCALAR)->h, workers, 0);
+    return run_pass(&plan_h, src, dst, &active_pass_variant()->h, &pass_variant(PASS_ISA_SCALAR)->h, workers,
+                    0);
 }
 
 bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers) {
-    return run_pass(&plan_v, src, dst, &active_pass_variant()->v, &pass_variant(PASS_ISA_SCALAR)->v, workers, 0);
+    return run_pass(&plan_v, src, dst, &active_pass_variant()->v, &pass_variant(PASS_ISA_SCALAR)->v, workers,
+                    0);
 }

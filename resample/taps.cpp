@@ -1,5 +1,3 @@
-#include "resample/axis_plan.h"
-
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "resample/axis_plan.h"
 #include "resample/kernel.h"
 #include "resample/workers.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "filter/key_crop.h"
-#include "resample/passes.h"
 #include "resample/axis_plan.h"
+#include "resample/passes.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -180,17 +180,18 @@ TEST(KernelSine, WithinOneUlpOfTheTrueSineOverItsRange) {
     for (const ArgumentSet &set : sets) {
         Tally t;
         for (double a : set.make()) tally(&t, a);
-        std::printf("%-34s %8lld arguments: max %.4Lf ulp at %a, correctly rounded %.4f%%, same as sin() %.4f%%\n",
-                    set.name, t.count, t.max_error, t.worst_argument, 100.0 * t.correctly_rounded / t.count,
-                    100.0 * t.same_as_library / t.count);
+        std::printf(
+            "%-34s %8lld arguments: max %.4Lf ulp at %a, correctly rounded %.4f%%, same as sin() %.4f%%\n",
+            set.name, t.count, t.max_error, t.worst_argument, 100.0 * t.correctly_rounded / t.count,
+            100.0 * t.same_as_library / t.count);
         EXPECT_LT(t.max_error, 1.0L) << set.name << ": worst at " << t.worst_argument;
         all.count += t.count;
         all.correctly_rounded += t.correctly_rounded;
         all.same_as_library += t.same_as_library;
         all.max_error = std::max(all.max_error, t.max_error);
     }
-    std::printf("%-34s %8lld arguments: max %.4Lf ulp, correctly rounded %.4f%%\n", "all", all.count, all.max_error,
-                100.0 * all.correctly_rounded / all.count);
+    std::printf("%-34s %8lld arguments: max %.4Lf ulp, correctly rounded %.4f%%\n", "all", all.count,
+                all.max_error, 100.0 * all.correctly_rounded / all.count);
 }
 
 uint64_t bits_of(double v) {
@@ -221,8 +222,12 @@ TEST(KernelSine, KnownValues) {
 TEST(KernelSine, OutsideItsRangeGivesNaN) {
     EXPECT_FALSE(std::isnan(kernel_sine(kKernelSineLimit)));
     EXPECT_FALSE(std::isnan(kernel_sine(-kKernelSineLimit)));
-    const double outside[] = {std::nextafter(kKernelSineLimit, 100.0), -std::nextafter(kKernelSineLimit, 100.0),
-                              1e300, HUGE_VAL, -HUGE_VAL, NAN};
+    const double outside[] = {std::nextafter(kKernelSineLimit, 100.0),
+                              -std::nextafter(kKernelSineLimit, 100.0),
+                              1e300,
+                              HUGE_VAL,
+                              -HUGE_VAL,
+                              NAN};
     for (double a : outside) EXPECT_TRUE(std::isnan(kernel_sine(a))) << a;
 }
 

@@ -64,8 +64,13 @@ TEST(PassRows, SumsRoundHalfUpWithASignKeepingShift) {
     struct Case {
         uint32_t sum;
         short expected;
-    } cases[] = {{98304u, 2}, {static_cast<uint32_t>(-98304), -1}, {static_cast<uint32_t>(-104858), -2},
-                 {0u, 0}, {32767u, 0}, {32768u, 1}, {static_cast<uint32_t>(-32768), 0},
+    } cases[] = {{98304u, 2},
+                 {static_cast<uint32_t>(-98304), -1},
+                 {static_cast<uint32_t>(-104858), -2},
+                 {0u, 0},
+                 {32767u, 0},
+                 {32768u, 1},
+                 {static_cast<uint32_t>(-32768), 0},
                  {static_cast<uint32_t>(-32769), -1}};
     for (const Case &c : cases) EXPECT_EQ(round_fixed(c.sum), c.expected) << static_cast<int32_t>(c.sum);
 
@@ -97,7 +102,8 @@ TEST(PassRows, EnlargedEdgeRingsAndTheOvershootIsKept) {
     plan.taps = 7;
     plan.crop_len = src_w;
     std::vector<PIXEL_YC> dst(out_w);
-    ASSERT_TRUE(run_pass(&plan, src.data(), dst.data(), &pass_variant(PASS_ISA_SCALAR)->h, nullptr, nullptr, 0));
+    ASSERT_TRUE(
+        run_pass(&plan, src.data(), dst.data(), &pass_variant(PASS_ISA_SCALAR)->h, nullptr, nullptr, 0));
     short lowest = 0, highest = 4096, lowest_cb = -2048;
     for (const PIXEL_YC &p : dst) {
         lowest = std::min(lowest, p.y);

@@ -75,7 +75,8 @@ void pick_margins(std::mt19937 &rng, int len, int32_t *lead, int32_t *lead_frac,
     std::uniform_int_distribution<int> part(0, std::max(0, len / 3));
     *lead = *lead_frac = *trail = *trail_frac = 0;
     switch (kind(rng)) {
-        case 0: break;
+        case 0:
+            break;
         case 1: {  // zero span
             const int a = std::uniform_int_distribution<int>(0, len)(rng);
             *lead = a;

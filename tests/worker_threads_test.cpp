@@ -9,8 +9,8 @@
 
 #include "cli/worker_pool.h"
 #include "filter/key_crop.h"
-#include "resample/passes.h"
 #include "resample/axis_plan.h"
+#include "resample/passes.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -68,9 +68,10 @@ Frame random_frame(std::mt19937 &rng, int most) {
 }
 
 class WorkerThreads : public ::testing::TestWithParam<PASS_ISA> {
-protected:
+   protected:
     void SetUp() override {
-        if (!pass_isa_available(GetParam())) GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
+        if (!pass_isa_available(GetParam()))
+            GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
         force_pass_isa(GetParam());
     }
     void TearDown() override {
@@ -91,8 +92,8 @@ TEST_P(WorkerThreads, EveryThreadCountGivesTheSingleThreadedBytes) {
         const Result alone = process(f, 0);
         for (int threads : {1, 2, 3, 7, 16}) {
             expect_same(process(f, threads), alone,
-                        std::to_string(f.w) + "x" + std::to_string(f.h) + " -> " + std::to_string(f.out_w) + "x" +
-                            std::to_string(f.out_h) + " on " + std::to_string(threads) + " threads");
+                        std::to_string(f.w) + "x" + std::to_string(f.h) + " -> " + std::to_string(f.out_w) +
+                            "x" + std::to_string(f.out_h) + " on " + std::to_string(threads) + " threads");
         }
     }
 }

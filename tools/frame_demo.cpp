@@ -42,10 +42,12 @@ bool write_ppm(const std::string &path, const PIXEL_YC *image, int w, int h, int
             const int cb8 = clamp8((((p.cb + 2048) * 7 + 66) >> 7) + 16);
             const int cr8 = clamp8((((p.cr + 2048) * 7 + 66) >> 7) + 16);
             const double yl = 1.164 * (y8 - 16), u = cb8 - 128.0, v = cr8 - 128.0;
-            line[c * 3 + 0] = static_cast<unsigned char>(clamp8(static_cast<int>(std::lround(yl + 1.596 * v))));
+            line[c * 3 + 0] =
+                static_cast<unsigned char>(clamp8(static_cast<int>(std::lround(yl + 1.596 * v))));
             line[c * 3 + 1] =
                 static_cast<unsigned char>(clamp8(static_cast<int>(std::lround(yl - 0.392 * u - 0.813 * v))));
-            line[c * 3 + 2] = static_cast<unsigned char>(clamp8(static_cast<int>(std::lround(yl + 2.017 * u))));
+            line[c * 3 + 2] =
+                static_cast<unsigned char>(clamp8(static_cast<int>(std::lround(yl + 2.017 * u))));
         }
         std::fwrite(line.data(), 1, line.size(), f);
     }

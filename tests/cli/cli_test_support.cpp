@@ -23,7 +23,8 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> ScratchDir::entries() const {
     std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+    for (const auto &e : std::filesystem::directory_iterator(path))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -46,8 +47,10 @@ std::string noise_clip(int w, int h, const std::string &tag, int count, uint32_t
     const int sy = tag.rfind("420", 0) == 0 ? 1 : 0;
     const size_t chroma = tag == "mono" ? 0 : static_cast<size_t>((w + sx) >> sx) * ((h + sy) >> sy);
     std::vector<std::vector<uint8_t>> frames;
-    for (int n = 0; n < count; ++n) frames.push_back(noise_frame(static_cast<size_t>(w) * h + 2 * chroma, seed + n));
-    return y4m_stream("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C" + tag, frames);
+    for (int n = 0; n < count; ++n)
+        frames.push_back(noise_frame(static_cast<size_t>(w) * h + 2 * chroma, seed + n));
+    return y4m_stream("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C" + tag,
+                      frames);
 }
 
 std::string read_file(const std::string &path) {

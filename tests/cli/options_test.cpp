@@ -1,10 +1,11 @@
 // Reading the command line: margins to the hundredth, and the usage errors.
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/options.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ TEST(Options, MarginsAreWholePixelsAndHundredths) {
 }
 
 TEST(Options, SizesSelectionAndFormat) {
-    const Options o = parse({"--size", "1280x720", "--select", "10:20", "--limits", "1920x1080", "--output-format",
-                             "422", "--frames", "30", "-", "out.y4m"});
+    const Options o = parse({"--size", "1280x720", "--select", "10:20", "--limits", "1920x1080",
+                             "--output-format", "422", "--frames", "30", "-", "out.y4m"});
     EXPECT_EQ(o.out_w, 1280);
     EXPECT_EQ(o.out_h, 720);
     EXPECT_EQ(o.select_s, 10);

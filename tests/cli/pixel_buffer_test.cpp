@@ -2,11 +2,11 @@
 // ones from 2 MiB-aligned memory; either way they hold what is put in, and
 // grow, copy and go back as vectors do (the sanitizer build checks that
 // each block is freed the way it was taken).
+#include "cli/pixel_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "cli/pixel_buffer.h"
 
 namespace {
 

@@ -2,11 +2,12 @@
 // against known values, and its files read back by libpng and by ffmpeg to
 // exactly the pixels written, at sizes from one pixel to several stored
 // deflate blocks.
+#include "cli/stored_png.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "cli/stored_png.h"
 #include "tests/cli/cli_test_support.h"
 
 #ifdef QUENFEL_TEST_HAVE_PNG
@@ -24,7 +25,8 @@ std::vector<Picture> pictures() {
     std::vector<Picture> out;
     const int sizes[][2] = {{1, 1}, {3, 2}, {1, 40}, {97, 61}, {700, 100}};  // the last: 210 kB, four blocks
     uint32_t seed = 1;
-    for (const auto &s : sizes) out.push_back({s[0], s[1], noise_frame(static_cast<size_t>(s[0]) * s[1] * 3, ++seed)});
+    for (const auto &s : sizes)
+        out.push_back({s[0], s[1], noise_frame(static_cast<size_t>(s[0]) * s[1] * 3, ++seed)});
     return out;
 }
 

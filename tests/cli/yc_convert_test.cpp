@@ -2,11 +2,12 @@
 // and the chroma filters against a reference written out here, on random
 // pictures, through the converter the command uses (vector kernels, bands on
 // several threads).
+#include "cli/yc_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "cli/yc_convert.h"
 #include "tests/cli/yc_test_support.h"
 
 namespace {
@@ -145,7 +146,8 @@ TEST(YcConvert, DownsamplingMatchesTheReferenceFilter) {
                             const PIXEL_YC &p = yc[static_cast<size_t>(r) * w + x];
                             column[static_cast<size_t>(r)] = plane ? p.cr : p.cb;
                         }
-                        row[static_cast<size_t>(x)] = reference_down_twice(axis_y(c, plane == 1), j, column, &wv);
+                        row[static_cast<size_t>(x)] =
+                            reference_down_twice(axis_y(c, plane == 1), j, column, &wv);
                     }
                     const uint8_t *got = (plane ? out.cr() : out.cb()) + static_cast<size_t>(j) * s.chroma_w;
                     for (int i = 0; i < s.chroma_w; ++i) {

@@ -25,7 +25,8 @@ std::vector<int> row_lengths() {
 template <class T>
 std::vector<T> slice(const std::vector<T> &all, size_t from, int n, int pad = 0) {
     std::vector<T> out(static_cast<size_t>(n + pad));
-    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = all[(from + static_cast<size_t>(i)) % all.size()];
+    for (int i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = all[(from + static_cast<size_t>(i)) % all.size()];
     return out;
 }
 
@@ -107,13 +108,16 @@ TEST(YcKernels, ChromaFinishingMatchesTheScalarSums) {
             std::vector<std::vector<int32_t>> rows(5, std::vector<int32_t>(static_cast<size_t>(n)));
             for (auto &r : rows)
                 for (int32_t &v : r) v = sum(rng) >> (rng() % 8);
-            const int32_t *p[5] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), rows[4].data()};
+            const int32_t *p[5] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
+                                   rows[4].data()};
             std::vector<uint8_t> one(static_cast<size_t>(n)), four(one.size()), five(one.size());
             const int shift = 3 + static_cast<int>(rng() % 5);
             k->finish(p[0], n, shift, one.data());
             k->finish_centred(p, n, shift, four.data());
             k->finish_cosited(p, n, shift, five.data());
-            const auto expect = [&](int64_t s) { return chroma_from_yc(static_cast<int>((s + (1 << (shift - 1))) >> shift)); };
+            const auto expect = [&](int64_t s) {
+                return chroma_from_yc(static_cast<int>((s + (1 << (shift - 1))) >> shift));
+            };
             for (int i = 0; i < n; ++i) {
                 const size_t at = static_cast<size_t>(i);
                 const int64_t a = p[0][at], b = p[1][at], c = p[2][at], d = p[3][at], e = p[4][at];
@@ -132,9 +136,9 @@ struct Geometry {
 // Edges of every kind (1 to 3 lines, odd and even, one vector and a tail),
 // sizes that split into several bands, and random ones.
 std::vector<Geometry> test_sizes() {
-    std::vector<Geometry> sizes = {{1, 1}, {1, 2},  {2, 1},  {2, 2},   {3, 3},   {1, 9},   {9, 1},   {4, 7},
-                                   {5, 4}, {8, 8},  {9, 9},  {15, 17}, {16, 16}, {17, 15}, {31, 33}, {33, 31},
-                                   {64, 3}, {65, 130}, {130, 65}, {96, 260}};
+    std::vector<Geometry> sizes = {{1, 1},   {1, 2},   {2, 1},  {2, 2},    {3, 3},    {1, 9},   {9, 1},
+                                   {4, 7},   {5, 4},   {8, 8},  {9, 9},    {15, 17},  {16, 16}, {17, 15},
+                                   {31, 33}, {33, 31}, {64, 3}, {65, 130}, {130, 65}, {96, 260}};
     std::mt19937 rng(17);
     for (int n = 0; n < 12; ++n)
         sizes.push_back({1 + static_cast<int>(rng() % 300), 1 + static_cast<int>(rng() % 300)});
@@ -148,19 +152,23 @@ TEST(YcConvert, VectorConversionsGiveThePlainConversionsBytes) {
             TestConverter t(k, threads);
             for (const Geometry &g : test_sizes()) {
                 for (Chroma c : kAllFormats) {
-                    const std::string what = std::string(k->name) + " " + std::to_string(threads) + " threads " +
-                                             chroma_tag(c) + " " + std::to_string(g.w) + "x" + std::to_string(g.h);
+                    const std::string what = std::string(k->name) + " " + std::to_string(threads) +
+                                             " threads " + chroma_tag(c) + " " + std::to_string(g.w) + "x" +
+                                             std::to_string(g.h);
                     const int stride = g.w + static_cast<int>(seed % 4);
                     // In: what is outside w x h keeps its marker value.
                     const Y4mFrame in = noise_y4m_frame(g.w, g.h, c, ++seed);
-                    std::vector<PIXEL_YC> plain(static_cast<size_t>(stride) * g.h, PIXEL_YC{7, 7, 7}), fast = plain;
+                    std::vector<PIXEL_YC> plain(static_cast<size_t>(stride) * g.h, PIXEL_YC{7, 7, 7}),
+                        fast = plain;
                     frame_to_yc_plain(in, c, plain.data(), stride);
                     frame_to_yc(&t.converter, in, c, fast.data(), stride);
-                    ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(PIXEL_YC))) << what;
+                    ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(PIXEL_YC)))
+                        << what;
 
                     // Out, from unchanged pictures and from noise with extremes.
                     const std::vector<PIXEL_YC> noise = noise_yc(stride, g.h, ++seed, true);
-                    for (const std::vector<PIXEL_YC> *src : std::initializer_list<const std::vector<PIXEL_YC> *>{&plain, &noise}) {
+                    for (const std::vector<PIXEL_YC> *src :
+                         std::initializer_list<const std::vector<PIXEL_YC> *>{&plain, &noise}) {
                         Y4mFrame out_plain, out_fast;
                         yc_to_frame_plain(src->data(), stride, g.w, g.h, c, &out_plain);
                         yc_to_frame(&t.converter, src->data(), stride, g.w, g.h, c, &out_fast);
@@ -186,18 +194,20 @@ TEST(YcConvert, OnePassBackAndInGivesThePlainConversionsBytes) {
                 const Geometry out = sizes[n], in = sizes[(n * 7 + 3) % sizes.size()];
                 const Chroma out_c = kAllFormats[rng() % std::size(kAllFormats)];
                 const Chroma in_c = kAllFormats[rng() % std::size(kAllFormats)];
-                const std::string what = std::string(k->name) + " " + std::to_string(threads) + " threads, out " +
-                                         chroma_tag(out_c) + " " + std::to_string(out.w) + "x" + std::to_string(out.h) +
-                                         ", in " + chroma_tag(in_c) + " " + std::to_string(in.w) + "x" +
-                                         std::to_string(in.h);
+                const std::string what = std::string(k->name) + " " + std::to_string(threads) +
+                                         " threads, out " + chroma_tag(out_c) + " " + std::to_string(out.w) +
+                                         "x" + std::to_string(out.h) + ", in " + chroma_tag(in_c) + " " +
+                                         std::to_string(in.w) + "x" + std::to_string(in.h);
                 const int stride = std::max(out.w, in.w) + static_cast<int>(rng() % 4);
                 const int lines = std::max(out.h, in.h);
-                std::vector<PIXEL_YC> plain = noise_yc(stride, lines, static_cast<uint32_t>(rng()), true), fast = plain;
+                std::vector<PIXEL_YC> plain = noise_yc(stride, lines, static_cast<uint32_t>(rng()), true),
+                                      fast = plain;
                 const Y4mFrame next = noise_y4m_frame(in.w, in.h, in_c, static_cast<uint32_t>(rng()));
                 Y4mFrame out_plain, out_fast;
                 yc_to_frame_plain(plain.data(), stride, out.w, out.h, out_c, &out_plain);
                 frame_to_yc_plain(next, in_c, plain.data(), stride);
-                yc_to_frame_and_refill(&t.converter, fast.data(), stride, out.w, out.h, out_c, &out_fast, next, in_c);
+                yc_to_frame_and_refill(&t.converter, fast.data(), stride, out.w, out.h, out_c, &out_fast,
+                                       next, in_c);
                 ASSERT_EQ(out_plain.data, out_fast.data) << what;
                 ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(PIXEL_YC))) << what;
             }

@@ -17,7 +17,8 @@ std::vector<PIXEL_YC> noise_yc(int w, int h, uint32_t seed, bool extremes) {
     std::vector<PIXEL_YC> out(static_cast<size_t>(w) * h);
     for (PIXEL_YC &p : out) {
         const bool wild = extremes && pick(rng) == 0;
-        p = PIXEL_YC{static_cast<short>(wild ? any(rng) : y(rng)), static_cast<short>(wild ? any(rng) : c(rng)),
+        p = PIXEL_YC{static_cast<short>(wild ? any(rng) : y(rng)),
+                     static_cast<short>(wild ? any(rng) : c(rng)),
                      static_cast<short>(wild ? any(rng) : c(rng))};
     }
     return out;

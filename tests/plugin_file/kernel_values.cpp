@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "resample/kernel.h"
-#include "resample/kernel.h"
 #include "tests/plugin_file/case_random.h"
 #include "tests/plugin_file/digest.h"
 

@@ -6,6 +6,6 @@ extern "C"
 #ifdef _WIN32
     __declspec(dllexport)
 #endif
-    const char *quenfel_home() {
+        const char *quenfel_home() {
     return std::getenv("HOME");
 }

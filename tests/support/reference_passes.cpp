@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "resample/passes.h"
 #include "resample/axis_plan.h"
+#include "resample/passes.h"
 
 bool reference_pass(AXIS_PLAN plan, const PIXEL_YC *src, PIXEL_YC *dst, bool horizontal) {
     const bool built = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
@@ -25,7 +25,8 @@ bool reference_pass(AXIS_PLAN plan, const PIXEL_YC *src, PIXEL_YC *dst, bool hor
     return built;
 }
 
-std::vector<PIXEL_YC> reference_frame(const std::vector<PIXEL_YC> &buffer, const AXIS_PLAN &h, const AXIS_PLAN &v) {
+std::vector<PIXEL_YC> reference_frame(const std::vector<PIXEL_YC> &buffer, const AXIS_PLAN &h,
+                                      const AXIS_PLAN &v) {
     std::vector<PIXEL_YC> middle(buffer.size()), out(buffer.size());
     if (!reference_pass(h, buffer.data(), middle.data(), true)) return {};
     if (!reference_pass(v, middle.data(), out.data(), false)) return {};

@@ -13,4 +13,5 @@ bool reference_pass(AXIS_PLAN plan, const PIXEL_YC *src, PIXEL_YC *dst, bool hor
 
 // A buffer (lines of h.stride pixels) through the horizontal pass `h` and the
 // vertical pass `v`: the whole output buffer, or empty when a pass failed.
-std::vector<PIXEL_YC> reference_frame(const std::vector<PIXEL_YC> &buffer, const AXIS_PLAN &h, const AXIS_PLAN &v);
+std::vector<PIXEL_YC> reference_frame(const std::vector<PIXEL_YC> &buffer, const AXIS_PLAN &h,
+                                      const AXIS_PLAN &v);

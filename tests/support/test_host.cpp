@@ -71,13 +71,15 @@ void TestHost::load_frame(int w, int h, int frame, const std::vector<PIXEL_YC> &
     fpip.h = h;
     fpip.frame = frame;
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) fpip.ycp_edit[static_cast<size_t>(r) * fpip.max_w + c] = pixels[r * w + c];
+        for (int c = 0; c < w; ++c)
+            fpip.ycp_edit[static_cast<size_t>(r) * fpip.max_w + c] = pixels[r * w + c];
 }
 
 std::vector<PIXEL_YC> TestHost::picture() const {
     std::vector<PIXEL_YC> out(static_cast<size_t>(fpip.w) * fpip.h);
     for (int r = 0; r < fpip.h; ++r)
-        for (int c = 0; c < fpip.w; ++c) out[r * fpip.w + c] = fpip.ycp_edit[static_cast<size_t>(r) * fpip.max_w + c];
+        for (int c = 0; c < fpip.w; ++c)
+            out[r * fpip.w + c] = fpip.ycp_edit[static_cast<size_t>(r) * fpip.max_w + c];
     return out;
 }
 
