@@ -31,9 +31,9 @@ extern "C" {
 
 #include "bench/pass_costs.h"
 #include "bench/scenarios.h"
-#include "cli/worker_pool.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
+#include "hostkit/worker_pool.h"
 #include "resample/passes.h"
 
 namespace {

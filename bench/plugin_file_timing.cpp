@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/scenarios.h"
-#include "cli/plugin_file.h"
+#include "hostkit/plugin_file.h"
 #include "tests/plugin_file/record_host.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/worker_pool.h"
 #include "host/host_abi.h"
+#include "hostkit/worker_pool.h"
 
 struct CommandHost {
     FILTER filter{};

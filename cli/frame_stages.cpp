@@ -13,7 +13,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/pixel_buffer.h"
-#include "cli/yc_convert.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 

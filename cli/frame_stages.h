@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "cli/command_host.h"
-#include "cli/contact_sheet.h"
 #include "cli/output_file.h"
+#include "cli/picture/contact_sheet.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
-#include "cli/demo_clip.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"
 
 #ifndef QUENFEL_VERSION

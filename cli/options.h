@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/y4m.h"
+#include "cli/y4m/y4m.h"
 
 // One key's four margins (top, bottom, left, right): whole pixels and hundredths.
 struct KeyMargins {

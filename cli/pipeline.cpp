@@ -5,13 +5,13 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_host.h"
-#include "cli/contact_sheet.h"
 #include "cli/frame_stages.h"
 #include "cli/output_file.h"
+#include "cli/picture/contact_sheet.h"
 #include "cli/plugin_library.h"
 #include "cli/progress.h"
-#include "cli/seek.h"
-#include "cli/yc_convert.h"
+#include "cli/y4m/seek.h"
+#include "cli/yc/yc_convert.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -10,8 +10,8 @@
 #include "cli/command_host.h"
 #include "cli/options.h"
 #include "cli/plugin_library.h"
-#include "cli/worker_pool.h"
-#include "cli/y4m.h"
+#include "cli/y4m/y4m.h"
+#include "hostkit/worker_pool.h"
 
 // Where the frames come from: a y4m stream or a clip made in code.
 struct ClipSource {

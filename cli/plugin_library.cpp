@@ -1,7 +1,7 @@
 #include "cli/plugin_library.h"
 
 #include "cli/cli_error.h"
-#include "cli/plugin_file.h"
+#include "hostkit/plugin_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/y4m.h"
-#include "cli/yc_convert.h"
+#include "cli/y4m/y4m.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 

@@ -128,8 +128,7 @@ struct FILTER {
     HWND hwnd;       // settings window (host)
     HINSTANCE dll_hinst;
     void *ex_data_def;
-    BOOL (*func_is_saveframe)
-    (FILTER *fp, void *editp, int saveno, int frame, int fps, int edit_flag, int inter);
+    BOOL (*func_is_saveframe)(FILTER *fp, void *editp, int saveno, int frame, int fps, int edit, int inter);
     BOOL (*func_project_load)(FILTER *fp, void *editp, void *data, int size);
     BOOL (*func_project_save)(FILTER *fp, void *editp, void *data, int *size);
     BOOL (*func_modify_title)(FILTER *fp, void *editp, int frame, char *title, int max_title);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "cli/worker_pool.h"
 #include "filter/key_crop.h"
+#include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
 #include "tests/support/test_host.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/y4m.h"
+#include "cli/y4m/y4m.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 #include "tests/cli/cli_test_support.h"

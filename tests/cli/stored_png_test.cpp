@@ -2,7 +2,7 @@
 // against known values, and its files read back by libpng and by ffmpeg to
 // exactly the pixels written, at sizes from one pixel to several stored
 // deflate blocks.
-#include "cli/stored_png.h"
+#include "cli/picture/stored_png.h"
 
 #include <gtest/gtest.h>
 

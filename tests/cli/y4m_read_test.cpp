@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/worker_pool.h"
-#include "cli/y4m.h"
+#include "cli/y4m/y4m.h"
+#include "hostkit/worker_pool.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and the chroma filters against a reference written out here, on random
 // pictures, through the converter the command uses (vector kernels, bands on
 // several threads).
-#include "cli/yc_convert.h"
+#include "cli/yc/yc_convert.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "cli/chroma_taps.h"
+#include "cli/yc/chroma_taps.h"
 #include "tests/cli/yc_test_support.h"
 
 namespace {

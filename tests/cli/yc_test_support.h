@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/yc_convert.h"
+#include "cli/yc/yc_convert.h"
 
 const Chroma kAllFormats[] = {Chroma::c444,      Chroma::c422,      Chroma::c420jpeg, Chroma::c420,
                               Chroma::c420mpeg2, Chroma::c420paldv, Chroma::mono};

@@ -15,7 +15,7 @@
 #include <io.h>
 #endif
 
-#include "cli/plugin_file.h"
+#include "hostkit/plugin_file.h"
 #include "tests/plugin_file/compare_outputs.h"
 #include "tests/plugin_file/plugin_checks.h"
 

@@ -1,4 +1,4 @@
-#include "cli/stored_png.h"
+#include "cli/picture/stored_png.h"
 
 #include <algorithm>
 #include <cstring>

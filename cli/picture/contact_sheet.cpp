@@ -1,4 +1,4 @@
-#include "cli/contact_sheet.h"
+#include "cli/picture/contact_sheet.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
-#include "cli/digit_font.h"
-#include "cli/yc_convert.h"
+#include "cli/picture/digit_font.h"
+#include "cli/yc/yc_convert.h"
 
 #ifdef QUENFEL_HAVE_PNG
 #include <png.h>
 #else
-#include "cli/stored_png.h"
+#include "cli/picture/stored_png.h"
 #endif
 
 namespace {

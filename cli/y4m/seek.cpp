@@ -1,4 +1,4 @@
-#include "cli/seek.h"
+#include "cli/y4m/seek.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // AVX2 row kernels: 256-bit vectors, and byte shuffles for packing and
 // unpacking pixels. This file alone is compiled for AVX2; nothing in it runs
 // unless avx2_yc_kernels() found the processor able to.
-#include "cli/yc_kernels.h"
+#include "cli/yc/yc_kernels.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -57,7 +57,7 @@ struct V256 {
 
 }  // namespace
 
-#include "cli/yc_kernels_impl.h"
+#include "cli/yc/yc_kernels_impl.h"
 
 namespace {
 

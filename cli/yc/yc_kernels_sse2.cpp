@@ -1,6 +1,6 @@
 // SSE2 row kernels: 128-bit vectors, the baseline of every x86-64 processor
 // and of the 32-bit Windows build.
-#include "cli/yc_kernels.h"
+#include "cli/yc/yc_kernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +51,7 @@ struct V128 {
 
 }  // namespace
 
-#include "cli/yc_kernels_impl.h"
+#include "cli/yc/yc_kernels_impl.h"
 
 namespace {
 

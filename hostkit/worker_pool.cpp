@@ -1,4 +1,4 @@
-#include "cli/worker_pool.h"
+#include "hostkit/worker_pool.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cli/y4m.h"
+#include "cli/y4m/y4m.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
-#include "cli/seek.h"
-#include "cli/worker_pool.h"
+#include "cli/y4m/seek.h"
+#include "hostkit/worker_pool.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The conversions on row kernels: each band of lines goes row by row through
 // short rows of the band's own, and only the frame planes and the PIXEL_YC
 // rows are shared.
-#include "cli/yc_convert.h"
+#include "cli/yc/yc_convert.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "cli/chroma_taps.h"
 #include "cli/cli_error.h"
+#include "cli/yc/chroma_taps.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/plugin_file.h"
+#include "hostkit/plugin_file.h"
 
 #include <cstring>
 

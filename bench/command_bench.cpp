@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/demo_clip.h"
 #include "cli/frame_stages.h"
+#include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"
 #include "cli/pixel_buffer.h"
-#include "cli/yc_convert.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 

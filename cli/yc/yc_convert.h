@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/worker_pool.h"
-#include "cli/y4m.h"
-#include "cli/yc_kernels.h"
+#include "cli/y4m/y4m.h"
+#include "cli/yc/yc_kernels.h"
 #include "host/host_abi.h"
+#include "hostkit/worker_pool.h"
 
 inline short luma_to_yc(int y8) { return static_cast<short>(((y8 * 1197) >> 6) - 299); }
 inline short chroma_to_yc(int c8) { return static_cast<short>(((c8 - 128) * 4681 + 164) >> 8); }

@@ -1,4 +1,4 @@
-#include "cli/digit_font.h"
+#include "cli/picture/digit_font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/chroma_taps.h"
+#include "cli/yc/chroma_taps.h"
 
 namespace {
 

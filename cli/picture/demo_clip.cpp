@@ -1,4 +1,4 @@
-#include "cli/demo_clip.h"
+#include "cli/picture/demo_clip.h"
 
 #include <cmath>
 #include <memory>

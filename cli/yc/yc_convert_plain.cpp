@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/chroma_taps.h"
-#include "cli/yc_convert.h"
+#include "cli/yc/chroma_taps.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 
