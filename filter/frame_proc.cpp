@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "filter/key_crop.h"
+#include "resample/passes.h"
 
 KEY_CROP key_crop[2];
 
@@ -125,19 +126,16 @@ BOOL func_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
     plan_axes(fp, fpip, a, b);
     const EXEC_MULTI_THREAD_FN workers = fp->exfunc ? fp->exfunc->exec_multi_thread_func : nullptr;
 
-    // The horizontal pass writes only ycp_temp; the vertical one fails, if at
-    // all, before writing. Either way a failure leaves the picture intact.
-    if (!resample_h(fpip->ycp_edit, fpip->ycp_temp, workers)) return TRUE;
+    // Both passes are made ready before either runs: a failed allocation
+    // hands the frame back as it came, with neither buffer written.
+    FRAME_PASSES passes;
+    if (!prepare_frame_passes(workers, &passes)) return TRUE;
+    resample_h(&passes, fpip->ycp_edit, fpip->ycp_temp, workers);
     swap_buffers(fpip);
-    const int w_in = fpip->w;
     fpip->w = fp->track[TRACK_WIDTH];
-
-    if (!resample_v(fpip->ycp_edit, fpip->ycp_temp, workers)) {
-        swap_buffers(fpip);
-        fpip->w = w_in;
-        return TRUE;
-    }
+    resample_v(&passes, fpip->ycp_edit, fpip->ycp_temp, workers);
     swap_buffers(fpip);
     fpip->h = fp->track[TRACK_HEIGHT];
+    release_frame_passes(&passes);
     return TRUE;
 }

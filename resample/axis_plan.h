@@ -66,12 +66,4 @@ int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers);
 // normalised weights before their truncation to 16.16.
 int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
 
-// The two passes: allocate the plan's tables, build them, resample src into dst,
-// free the tables, with the rows shared among the host's `workers` (null: all
-// on this thread). The vector kernels (chosen once by the processor,
-// dispatch.cpp) walk packed copies of the tables, made and freed within the
-// pass, and give the same bits as the plain kernels. A pass returns false,
-// having written nothing to dst, when an allocation fails. resample_h uses
-// plan_h, resample_v uses plan_v.
-bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
-bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
+// The passes that walk the tables: passes.h.

@@ -79,63 +79,93 @@ static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
     return true;
 }
 
-// Bands split the rows evenly and run on the host's worker threads, if any.
-static void run_bands(const PASS_JOB *job, const PASS_KERNEL *kernel, EXEC_MULTI_THREAD_FN workers,
-                      int32_t bands, unsigned char *scratch, size_t band_scratch) {
-    BAND_RUN run = {job, kernel, scratch, band_scratch};
-    share_rows(workers, job->plan->block_h, bands, run_band, &run);
-}
-
-// Packs the built tables into one block together with every band's scratch,
-// frees the built tables (the vector kernels do not read them) and runs.
-static bool run_packed(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-                       EXEC_MULTI_THREAD_FN workers, int32_t bands, PACKED_TAPS *packed) {
-    const size_t table_bytes = packed_taps_bytes(packed);
-    const size_t band_scratch = band_scratch_bytes(kernel, plan, packed);
+// Packs the built tables into one block together with every band's scratch
+// and frees the built tables (the vector kernels do not read them).
+static bool pack_tables(PASS_READY *ready) {
+    AXIS_PLAN *plan = ready->plan;
+    const size_t table_bytes = packed_taps_bytes(&ready->packed);
+    const size_t band_scratch = band_scratch_bytes(ready->kernel, plan, &ready->packed);
     const size_t limit = SIZE_MAX - table_bytes - kScratchAlign;
-    const bool fits = band_scratch <= limit / static_cast<size_t>(bands);
-    const size_t scratch = band_scratch * static_cast<size_t>(bands);
+    const bool fits = band_scratch <= limit / static_cast<size_t>(ready->bands);
+    const size_t scratch = band_scratch * static_cast<size_t>(ready->bands);
     unsigned char *block =
         fits ? static_cast<unsigned char *>(tap_malloc(table_bytes + (scratch ? scratch + kScratchAlign : 0)))
              : nullptr;
-    if (!block) {
-        free_tap_tables(plan);
-        return false;
-    }
-    fill_packed_taps(plan, packed, block);
+    if (!block) return false;
+    fill_packed_taps(plan, &ready->packed, block);
     free_tap_tables(plan);
-    const PASS_JOB job = {plan, packed, src, dst};
-    run_bands(&job, kernel, workers, bands, scratch ? align_up(block + table_bytes) : nullptr, band_scratch);
-    std::free(block);
+    ready->block = block;
+    ready->scratch = scratch ? align_up(block + table_bytes) : nullptr;
+    ready->band_scratch = band_scratch;
     return true;
 }
 
-bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-              const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands) {
+bool prepare_pass(AXIS_PLAN *plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
+                  EXEC_MULTI_THREAD_FN workers, int32_t bands, PASS_READY *ready) {
+    *ready = PASS_READY{plan, kernel, {}, nullptr, nullptr, 0, bands};
     if (!alloc_tap_tables(plan)) return false;
     const int32_t threads = build_taps(plan, workers);
     if (threads == 0) {
         free_tap_tables(plan);
         return false;
     }
-    if (bands < 1) bands = threads;
-    PACKED_TAPS packed = {};
-    if (kernel->packed && measure_packed_taps(plan, &packed))
-        return run_packed(plan, src, dst, kernel, workers, bands, &packed);
-    const PASS_JOB job = {plan, nullptr, src, dst};
-    run_bands(&job, kernel->packed ? fallback : kernel, workers, bands, nullptr, 0);
+    if (ready->bands < 1) ready->bands = threads;
+    if (!kernel->packed) return true;
+    if (!measure_packed_taps(plan, &ready->packed)) {
+        ready->kernel = fallback;
+        return true;
+    }
+    if (pack_tables(ready)) return true;
     free_tap_tables(plan);
+    return false;
+}
+
+void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst,
+                    EXEC_MULTI_THREAD_FN workers) {
+    const PASS_JOB job = {ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
+    BAND_RUN run = {&job, ready->kernel, ready->scratch, ready->band_scratch};
+    share_rows(workers, ready->plan->block_h, ready->bands, run_band, &run);
+}
+
+void release_pass(PASS_READY *ready) {
+    free_tap_tables(ready->plan);
+    std::free(ready->block);
+    ready->block = nullptr;
+    ready->scratch = nullptr;
+}
+
+bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
+              const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands) {
+    PASS_READY ready;
+    if (!prepare_pass(plan, kernel, fallback, workers, bands, &ready)) return false;
+    run_ready_pass(&ready, src, dst, workers);
+    release_pass(&ready);
     return true;
 }
 
-// Each pass with the kernels the processor runs best, the plain ones for
-// windows too wide to pack.
-bool resample_h(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers) {
-    return run_pass(&plan_h, src, dst, &active_pass_variant()->h, &pass_variant(PASS_ISA_SCALAR)->h, workers,
-                    0);
+// Both passes with the kernels the processor runs best, the plain ones for
+// windows too wide to pack. The vertical pass is made ready before the
+// horizontal one runs, so that a failure writes neither buffer.
+bool prepare_frame_passes(EXEC_MULTI_THREAD_FN workers, FRAME_PASSES *passes) {
+    const PASS_VARIANT *best = active_pass_variant();
+    const PASS_VARIANT *plain = pass_variant(PASS_ISA_SCALAR);
+    if (!prepare_pass(&plan_h, &best->h, &plain->h, workers, 0, &passes->h)) return false;
+    if (prepare_pass(&plan_v, &best->v, &plain->v, workers, 0, &passes->v)) return true;
+    release_pass(&passes->h);
+    return false;
 }
 
-bool resample_v(const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers) {
-    return run_pass(&plan_v, src, dst, &active_pass_variant()->v, &pass_variant(PASS_ISA_SCALAR)->v, workers,
-                    0);
+void resample_h(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst,
+                EXEC_MULTI_THREAD_FN workers) {
+    run_ready_pass(&passes->h, src, dst, workers);
+}
+
+void resample_v(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst,
+                EXEC_MULTI_THREAD_FN workers) {
+    run_ready_pass(&passes->v, src, dst, workers);
+}
+
+void release_frame_passes(FRAME_PASSES *passes) {
+    release_pass(&passes->h);
+    release_pass(&passes->v);
 }

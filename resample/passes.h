@@ -78,14 +78,47 @@ void v_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int
 void h_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 
-// Allocates and builds the plan's tables (on the host's `workers`, null for
-// this thread), packs them when the kernel asks, runs the kernel on rows
-// 0..block_h-1 cut into `bands` even bands (0: one per thread that built the
-// tables), each with its own scratch, and frees everything. A window too wide
-// to pack runs the plain kernel `fallback` instead. False, with nothing
+// A pass made ready to run: the plan's tables built on the host's `workers`
+// (null: this thread) and, for the vector kernels, packed together with every
+// band's scratch in one block. Everything a pass allocates is taken here, so
+// running it cannot fail.
+struct PASS_READY {
+    AXIS_PLAN *plan;
+    const PASS_KERNEL *kernel;  // what runs: the plain fallback for windows too wide to pack
+    PACKED_TAPS packed;         // the packed tables, in `block`
+    unsigned char *block;       // null for the plain kernels, which walk the plan's tables
+    unsigned char *scratch;     // band_scratch bytes for each band, in `block`
+    size_t band_scratch;
+    int32_t bands;  // even bands of rows 0..block_h-1, one per thread that built the tables
+};
+
+// Makes `plan`'s pass ready for `kernel` in `bands` bands (0: one per thread
+// that built the tables). False, with nothing left allocated, when an
+// allocation fails.
+bool prepare_pass(AXIS_PLAN *plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
+                  EXEC_MULTI_THREAD_FN workers, int32_t bands, PASS_READY *ready);
+// Resamples src into dst, its bands shared among the host's `workers`.
+void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst,
+                    EXEC_MULTI_THREAD_FN workers);
+void release_pass(PASS_READY *ready);
+
+// prepare_pass, run_ready_pass and release_pass in one. False, with nothing
 // written, when an allocation fails.
 bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
               const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands);
+
+// The two passes of a frame: plan_h's and plan_v's, both made ready before
+// either runs, so that a failed allocation writes neither buffer. The best
+// kernels the processor runs (dispatch.cpp), which give the same bits as the
+// plain ones. False, with nothing left allocated, when an allocation fails.
+struct FRAME_PASSES {
+    PASS_READY h;
+    PASS_READY v;
+};
+bool prepare_frame_passes(EXEC_MULTI_THREAD_FN workers, FRAME_PASSES *passes);
+void resample_h(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
+void resample_v(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
+void release_frame_passes(FRAME_PASSES *passes);
 
 // The one place that chooses the kernels the passes run (dispatch.cpp): once,
 // from what the processor supports. The plain scalar kernels stay selectable

@@ -170,16 +170,16 @@ TEST_F(FrameProc, ANegativeMarginLeavesSamplesWithNoWeightAtZero) {
 // Frames handed back as they came: the record and the picture in ycp_edit
 // unchanged. ycp_temp is the host's scratch; `temp_too` asks that it be
 // untouched as well, as when nothing was processed at all.
-void expect_frame_returned_as_it_came(TestHost &host, bool temp_too) {
+// The record as it was and neither buffer written, ycp_temp included: the
+// host can tell such a frame by what it left in ycp_temp.
+void expect_frame_returned_as_it_came(TestHost &host) {
     const FILTER_PROC_INFO before = host.fpip;
     const auto buffer0 = host.storage[0];
     const auto buffer1 = host.storage[1];
     process(host);
     EXPECT_EQ(std::memcmp(&before, &host.fpip, sizeof before), 0);
     EXPECT_TRUE(same_pixels(buffer0, host.storage[0]));
-    if (temp_too) {
-        EXPECT_TRUE(same_pixels(buffer1, host.storage[1]));
-    }
+    EXPECT_TRUE(same_pixels(buffer1, host.storage[1]));
 }
 
 TEST_F(FrameProc, AnUnfilledSelectionPutsTheFrameOutsideAnySelection) {
@@ -219,7 +219,7 @@ TEST_F(FrameProc, FramesTheBuffersCannotHoldComeBackUnchanged) {
         host.fpip.w = c.w;
         host.fpip.h = c.h;
         set_size_sliders(host, c.out_w, c.out_h);
-        expect_frame_returned_as_it_came(host, true);
+        expect_frame_returned_as_it_came(host);
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
             set_size_sliders(host, 45, 37);
             allocations_left = n;
             tap_malloc = counting_malloc;
-            expect_frame_returned_as_it_came(host, false);
+            expect_frame_returned_as_it_came(host);
             tap_malloc = std::malloc;
         }
     }

@@ -129,10 +129,12 @@ TEST_P(WorkerThreads, AFailedAllocationInAnyWorkerLeavesTheFrameAsItCame) {
         host.track[TRACK_HEIGHT] = f.out_h;
         host.exfunc.exec_multi_thread_func = worker_pool_exec;
         const FILTER_PROC_INFO before = host.fpip;
+        const auto temp_before = host.storage[1];
         allocations_left = n;
         EXPECT_EQ(host.process(), TRUE);
         EXPECT_EQ(std::memcmp(&before, &host.fpip, sizeof before), 0) << "allocation " << n << " failed";
         EXPECT_TRUE(same_pixels(host.picture(), picture)) << "allocation " << n << " failed";
+        EXPECT_TRUE(same_pixels(host.storage[1], temp_before)) << "allocation " << n << " failed";
         EXPECT_TRUE(host.guards_intact());
     }
     tap_malloc = std::malloc;
