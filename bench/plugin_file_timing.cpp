@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
         set_host_limits(&host, 32, 32, std::max(s.src_w, s.out_w), std::max(s.src_h, s.out_h));
         own_buffers(&host);
         send_message(&host, WM_FILTER_INIT);
-        set_keys(s, [&host](int n, int value) { move_slider(&host, n, value); });
+        set_keys(s, &host);
         const Timing t = time_runs(
             reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); });
         std::printf("| %s | %s | %016llx | %016llx |\n", s.name, cell(t).c_str(),
