@@ -31,8 +31,8 @@ extern "C" {
 
 #include "bench/pass_costs.h"
 #include "bench/scenarios.h"
-#include "filter/key_crop.h"
-#include "filter/settings.h"
+#include "host/filter_table.h"
+#include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
 #include "resample/passes.h"
 
@@ -40,76 +40,19 @@ namespace {
 
 // --- The plug-in, driven as the host drives it ------------------------------
 
-struct Host {
-    int track[TRACK_COUNT] = {};
-    EXFUNC exfunc{};
-    FILTER filter{};
-    FILTER_PROC_INFO fpip{};
-    SYS_INFO sys_info{};
-    std::vector<PIXEL_YC> buffers[2];
-};
-
-BOOL select_frame_zero(void *, int *s, int *e) {
-    *s = 0;
-    *e = 0;
-    return TRUE;
-}
-
-Host *current_host = nullptr;
-
-BOOL report_sys_info(void *, SYS_INFO *sip) {
-    *sip = current_host->sys_info;
-    return TRUE;
-}
-
-BOOL redraw(void *) { return TRUE; }
-
-void move_slider(Host *host, int n, int value) {
-    host->track[n] = value;
-    func_update(&host->filter, FILTER_UPDATE_STATUS_TRACK + n);
-}
-
-void setup_host(Host *host, const Scenario &s) {
-    current_host = host;
-    const int max_w = std::max(s.src_w, s.out_w), max_h = std::max(s.src_h, s.out_h);
-    host->exfunc.get_select_frame = select_frame_zero;
-    host->exfunc.get_sys_info = report_sys_info;
-    host->exfunc.filter_window_update = redraw;
-    host->filter.track = host->track;
-    host->filter.exfunc = &host->exfunc;
-    host->sys_info.min_w = host->sys_info.min_h = 32;
-    host->sys_info.max_w = max_w;
-    host->sys_info.max_h = max_h;
-    func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, nullptr, &host->filter);
-    set_keys(s, [host](int n, int value) { move_slider(host, n, value); });
-    for (auto &b : host->buffers) b.assign(static_cast<size_t>(max_w) * max_h, PIXEL_YC{0, 0, 0});
-    host->fpip.max_w = max_w;
-    host->fpip.max_h = max_h;
-}
-
-// The host hands every frame in ycp_edit; func_proc leaves its result there.
-void load_frame(Host *host, const Scenario &s, const std::vector<PIXEL_YC> &picture) {
-    host->fpip.ycp_edit = host->buffers[0].data();
-    host->fpip.ycp_temp = host->buffers[1].data();
-    host->fpip.w = s.src_w;
-    host->fpip.h = s.src_h;
-    for (int r = 0; r < s.src_h; ++r)
-        std::memcpy(host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w,
-                    &picture[static_cast<size_t>(r) * s.src_w],
-                    static_cast<size_t>(s.src_w) * sizeof(PIXEL_YC));
+// The stand-in host with the linked-in record, the scenario's limits and
+// keys, and buffers of its own. Every frame comes in ycp_edit as frame 0 of
+// the selection 0..0; func_proc leaves its result there.
+void setup_host(StandInHost *host, const Scenario &s) {
+    make_host(host, GetFilterTable(), nullptr, nullptr);
+    set_host_limits(host, 32, 32, std::max(s.src_w, s.out_w), std::max(s.src_h, s.out_h));
+    own_buffers(host);
+    send_message(host, WM_FILTER_INIT);
+    set_keys(s, host);
 }
 
 bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
-}
-
-std::vector<PIXEL_YC> result_of(const Host *host) {
-    std::vector<PIXEL_YC> out;
-    for (int r = 0; r < host->fpip.h; ++r) {
-        const PIXEL_YC *line = host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w;
-        out.insert(out.end(), line, line + host->fpip.w);
-    }
-    return out;
 }
 
 // --- Planar 16-bit pictures for the libraries -------------------------------
@@ -257,10 +200,10 @@ struct Row {
 // The plug-in alone, with its best kernels.
 Timing bench_plugin(const Scenario &s, int reps) {
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
-    Host host;
+    StandInHost host;
     setup_host(&host, s);
     return time_runs(
-        reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); });
+        reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); });
 }
 
 // The plug-in's two vector kernel sets and the libraries take turns, one run
@@ -271,13 +214,13 @@ Row bench_scenario(const Scenario &s, int reps) {
     Row row;
     row.scenario = s.name;
 
-    Host host;
+    StandInHost host;
     setup_host(&host, s);
-    const auto process = [&] { func_proc(&host.filter, &host.fpip); };
+    const auto process = [&] { run_func_proc(&host); };
     const auto with_kernels = [&](PASS_ISA isa) {
         return [&, isa] {
             force_pass_isa(isa);
-            load_frame(&host, s, picture);
+            load_frame(&host, s.src_w, s.src_h, 0, picture);
         };
     };
     const PASS_ISA best = best_pass_isa();
@@ -309,14 +252,14 @@ Row bench_scenario(const Scenario &s, int reps) {
     row.zimg = t[2];
     row.swscale = t[3];
     row.scalar = time_runs(std::max(5, reps / 3), with_kernels(PASS_ISA_SCALAR), process);
-    const std::vector<PIXEL_YC> scalar = result_of(&host);
+    const std::vector<PIXEL_YC> scalar = frame_picture(&host);
 
     std::vector<PIXEL_YC> vector_results[2];
     const PASS_ISA vector_sets[2] = {best, PASS_ISA_SSE2};
     for (int k = 0; k < 2; ++k) {
         with_kernels(vector_sets[k])();
         process();
-        vector_results[k] = result_of(&host);
+        vector_results[k] = frame_picture(&host);
     }
     row.identical = same_pixels(vector_results[0], scalar) && same_pixels(vector_results[1], scalar);
     force_pass_isa(best);
@@ -333,22 +276,24 @@ const int kThreadCounts[4] = {1, 2, 4, 8};
 
 ThreadRow bench_threads(const Scenario &s, int reps) {
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
-    Host host;
+    StandInHost host;
     setup_host(&host, s);
-    host.exfunc.exec_multi_thread_func = worker_pool_exec;
-    const auto prepare = [&] { load_frame(&host, s, picture); };
-    const auto process = [&] { func_proc(&host.filter, &host.fpip); };
+    WorkerPool pool;
+    offer_workers(&host, &pool);
+    const auto prepare = [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); };
+    const auto process = [&] { run_func_proc(&host); };
     ThreadRow row{};
     row.identical = true;
     std::vector<PIXEL_YC> single;
     for (int n = 0; n < 4; ++n) {
-        worker_pool_start(kThreadCounts[n]);
+        stop_pool(&pool);
+        start_pool(&pool, kThreadCounts[n]);
         row.by_threads[n] = time_runs(reps, prepare, process);
-        const std::vector<PIXEL_YC> result = result_of(&host);
+        const std::vector<PIXEL_YC> result = frame_picture(&host);
         if (n == 0) single = result;
         row.identical = row.identical && same_pixels(result, single);
     }
-    worker_pool_stop();
+    stop_pool(&pool);
     return row;
 }
 
@@ -362,11 +307,11 @@ void print_pass_costs(int reps, int only) {
         if (only != 0 && only != n + 1) continue;
         const Scenario &s = kScenarios[n];
         const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
-        Host host;
+        StandInHost host;
         setup_host(&host, s);
         const PassCosts c = measure_pass_costs(
-            reps, [&] { load_frame(&host, s, picture); }, [&] { func_proc(&host.filter, &host.fpip); },
-            host.buffers[0].data(), host.buffers[1].data());
+            reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); },
+            frame_buffer(&host, 0), frame_buffer(&host, 1));
         if (!c.packed) {
             std::printf("| %s | %s | (tables not packed) | |\n", s.name, cell(c.frame).c_str());
             continue;

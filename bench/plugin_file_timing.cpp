@@ -15,7 +15,7 @@
 
 #include "bench/scenarios.h"
 #include "hostkit/plugin_file.h"
-#include "tests/plugin_file/record_host.h"
+#include "hostkit/stand_in_host.h"
 
 namespace {
 
@@ -26,12 +26,9 @@ uint64_t digest(const PIXEL_YC *p, size_t n, uint64_t h = 0xcbf29ce484222325u) {
     return h;
 }
 
-uint64_t result_digest(const RecordHost *host) {
-    uint64_t h = 0xcbf29ce484222325u;
-    for (int r = 0; r < host->fpip.h; ++r)
-        h = digest(host->fpip.ycp_edit + static_cast<size_t>(r) * host->fpip.max_w,
-                   static_cast<size_t>(host->fpip.w), h);
-    return h;
+uint64_t result_digest(const StandInHost *host) {
+    const std::vector<PIXEL_YC> result = frame_picture(host);
+    return digest(result.data(), result.size());
 }
 
 }  // namespace
@@ -54,14 +51,14 @@ int main(int argc, char **argv) {
     std::printf("| scenario | plug-in file | picture digest | result digest |\n|---|---|---|---|\n");
     for (const Scenario &s : kScenarios) {
         const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
-        RecordHost host;
-        start_host(&host, record, file.handle, path.c_str());
+        StandInHost host;
+        make_host(&host, record, file.handle, path.c_str());
         set_host_limits(&host, 32, 32, std::max(s.src_w, s.out_w), std::max(s.src_h, s.out_h));
+        own_buffers(&host);
         send_message(&host, WM_FILTER_INIT);
-        set_keys(s, [&host](int n, int value) { move_slider(&host, n, value); });
+        set_keys(s, &host);
         const Timing t = time_runs(
-            reps, [&] { hand_over_frame(&host, 0, s.src_w, s.src_h, picture, false); },
-            [&] { run_func_proc(&host); });
+            reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); });
         std::printf("| %s | %s | %016llx | %016llx |\n", s.name, cell(t).c_str(),
                     static_cast<unsigned long long>(digest(picture.data(), picture.size())),
                     static_cast<unsigned long long>(result_digest(&host)));

@@ -34,7 +34,7 @@ std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed) {
     return out;
 }
 
-void set_keys(const Scenario &s, const std::function<void(int n, int value)> &move_slider) {
+void set_keys(const Scenario &s, StandInHost *host) {
     const struct {
         int whole, frac;
         double margin;
@@ -43,15 +43,15 @@ void set_keys(const Scenario &s, const std::function<void(int n, int value)> &mo
                  {TRACK_LEFT, TRACK_LEFT_FRAC, s.left},
                  {TRACK_RIGHT, TRACK_RIGHT_FRAC, s.right}};
     for (int key = 0; key < 2; ++key) {
-        move_slider(TRACK_SWITCH, key);
+        move_slider(host, TRACK_SWITCH, key);
         for (const auto &e : edges) {
             const int hundredths = static_cast<int>(std::lround(e.margin * 100));
-            move_slider(e.whole, hundredths / 100);
-            move_slider(e.frac, hundredths % 100);
+            move_slider(host, e.whole, hundredths / 100);
+            move_slider(host, e.frac, hundredths % 100);
         }
     }
-    move_slider(TRACK_WIDTH, s.out_w);
-    move_slider(TRACK_HEIGHT, s.out_h);
+    move_slider(host, TRACK_WIDTH, s.out_w);
+    move_slider(host, TRACK_HEIGHT, s.out_h);
 }
 
 std::vector<Timing> time_interleaved(int reps, const std::vector<Contender> &contenders) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_abi.h"
+#include "hostkit/stand_in_host.h"
 
 struct Scenario {
     const char *name;
@@ -22,9 +23,9 @@ extern const Scenario kScenarios[4];
 // -2048..2048.
 std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed);
 
-// Both keys set through the sliders, as a user would: the switch, then each
-// margin's whole pixels and hundredths; then the output size.
-void set_keys(const Scenario &s, const std::function<void(int n, int value)> &move_slider);
+// Both keys set through the host's sliders, as a user would: the switch,
+// then each margin's whole pixels and hundredths; then the output size.
+void set_keys(const Scenario &s, StandInHost *host);
 
 struct Timing {
     double min_ms = 0, median_ms = 0;

@@ -15,16 +15,16 @@
 
 #include <cstdint>
 
-#include "cli/command_host.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
+#include "hostkit/stand_in_host.h"
 
 struct FrameRun {
     ClipSource *source;
     int64_t total;  // frames the clip has; -1 when unknown
-    CommandHost *host;
+    StandInHost *host;
     int out_w, out_h;
     Chroma out_chroma;
     OutputFile *video;

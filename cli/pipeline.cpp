@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
-#include "cli/command_host.h"
 #include "cli/frame_stages.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
@@ -12,6 +11,7 @@
 #include "cli/progress.h"
 #include "cli/y4m/seek.h"
 #include "cli/yc/yc_convert.h"
+#include "hostkit/stand_in_host.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -24,14 +24,14 @@ const char *const kEdgeNames[4] = {"top", "bottom", "left", "right"};
 const int kMarginSlider[4] = {1, 3, 5, 7};  // each followed by its hundredths slider
 const int kSwitch = 0, kWidth = 9, kHeight = 10;
 
-std::string range_text(const CommandHost *host, int n) {
+std::string range_text(const StandInHost *host, int n) {
     return std::to_string(slider_min(host, n)) + " to " + std::to_string(slider_max(host, n));
 }
 
 // Sets one key through the sliders: the switch, then each margin and its
 // hundredths. The plug-in pulls a margin back when it and the opposite one
 // would exceed the slider maximum; that is an error here, not a silent change.
-void set_key(CommandHost *host, int key, const KeyMargins &m, const char *option) {
+void set_key(StandInHost *host, int key, const KeyMargins &m, const char *option) {
     move_slider(host, kSwitch, key);
     const std::string given = std::string(option) + " " + (m.text.empty() ? "0,0,0,0" : m.text);
     for (int e = 0; e < 4; ++e) {
@@ -54,7 +54,7 @@ void set_key(CommandHost *host, int key, const KeyMargins &m, const char *option
     }
 }
 
-void set_size(CommandHost *host, int n, int value, const char *what, const std::string &given) {
+void set_size(StandInHost *host, int n, int value, const char *what, const std::string &given) {
     if (value < slider_min(host, n) || value > slider_max(host, n))
         usage_error("--size " + given + ": the " + what + " " + std::to_string(value) +
                     " is outside the plug-in's range " + range_text(host, n) +
@@ -140,7 +140,7 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
 
     load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &p->library);
     start_pool(&p->workers, p->threads);
-    CommandHost *host = &p->host;
+    StandInHost *host = &p->host;
     start_host(host, p->library.table, p->library.path, max_w, max_h, &p->workers);
     host->select_s = select_s;
     host->select_e = select_e;

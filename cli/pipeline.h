@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "cli/command_host.h"
 #include "cli/options.h"
 #include "cli/plugin_library.h"
 #include "cli/y4m/y4m.h"
+#include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
 
 // Where the frames come from: a y4m stream or a clip made in code.
@@ -36,7 +36,7 @@ struct PipelineTimes {
 struct HostedPlugin {
     PluginLibrary library;
     WorkerPool workers;
-    CommandHost host;
+    StandInHost host;
     int out_w = 0, out_h = 0;
     int threads = 1;
     ~HostedPlugin();

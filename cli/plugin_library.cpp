@@ -13,6 +13,8 @@
 
 namespace {
 
+const int kSliderCount = 11;
+
 std::string directory_of_command() {
 #ifdef _WIN32
     char path[MAX_PATH + 1] = {};
@@ -52,5 +54,12 @@ void load_plugin(const std::string &path, PluginLibrary *library) {
     }
     library->handle = file.handle;
     library->table = file.get_filter_table();
-    if (!library->table) fail("the plug-in " + path + ": GetFilterTable returned no filter record");
+    const FILTER_DLL *record = library->table;
+    const std::string who = "the plug-in " + path;
+    if (!record) fail(who + ": GetFilterTable returned no filter record");
+    if (!record->func_proc || !record->func_update || !record->func_WndProc)
+        fail(who + " does not declare the frame, slider and window callbacks");
+    if (record->track_n != kSliderCount || !record->track_default || !record->track_s || !record->track_e)
+        fail(who + " declares " + std::to_string(record->track_n) + " sliders, not the " +
+             std::to_string(kSliderCount) + " this command sets");
 }

@@ -13,7 +13,8 @@ struct PluginLibrary {
 };
 
 // Loads the file and calls GetFilterTable; throws CliError naming the file
-// when it does not load, lacks the export or returns no record.
+// when it does not load, lacks the export or returns no record, or a record
+// that is not a filter the command can drive (its callbacks and sliders).
 void load_plugin(const std::string &path, PluginLibrary *library);
 
 // The plug-in built beside the running command: libquenfel.so, or

@@ -11,6 +11,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/guarded_buffer.h"
 #include "host/filter_table.h"
+#include "hostkit/stand_in_host.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
 #include "tests/support/reference_passes.h"
@@ -26,16 +27,6 @@ void require(bool ok, const char *what) {
     if (!ok) fail(what);
 }
 
-// What the host is and reports; the callbacks find it through editp or fp.
-struct FUZZ_HOST {
-    FILTER *fp;
-    EXFUNC *exfunc;
-    SYS_INFO sys_info;
-    int select_s, select_e;
-    uint8_t select_flags;
-    uint8_t threads;
-};
-
 enum : uint8_t {
     SERVICES_NO_SYS_INFO = 1,
     SERVICES_NO_WINDOW_UPDATE = 2,
@@ -48,37 +39,19 @@ enum : uint8_t {
     SELECT_NULL_TEMP = 32,
 };
 
-FUZZ_HOST *the_host = nullptr;
-
-BOOL host_filter_window_update(void *fp) {
-    require(fp == the_host->fp, "filter_window_update called with another FILTER");
-    return TRUE;
-}
-
-BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
-    require(editp == the_host, "get_sys_info called with another edit handle");
-    *sip = the_host->sys_info;
-    return TRUE;
-}
-
 // The host's worker threads, one after the other on this thread: a host may
 // schedule them in any order. A broken host runs only every other thread of
-// those it reports.
+// those it reports. scheduled_exec takes the stand-in host's
+// exec_multi_thread_func slot; host_threads is the frame's byte for it.
 enum : uint8_t { THREADS_COUNT = 63, THREADS_LAST_FIRST = 64, THREADS_SKIPPED = 128 };
+uint8_t host_threads = 0;
 
-BOOL host_exec_multi_thread_func(MULTI_THREAD_FUNC func, void *param1, void *param2) {
-    const int n = the_host->threads & THREADS_COUNT;
-    const int step = (the_host->threads & THREADS_SKIPPED) ? 2 : 1;
+BOOL scheduled_exec(MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    const int n = host_threads & THREADS_COUNT;
+    const int step = (host_threads & THREADS_SKIPPED) ? 2 : 1;
     for (int k = 0; k < n; k += step)
-        func((the_host->threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
+        func((host_threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
     return TRUE;
-}
-
-BOOL host_get_select_frame(void *editp, int *s, int *e) {
-    require(editp == the_host, "get_select_frame called with another edit handle");
-    if (the_host->select_flags & SELECT_FILLS_S) *s = the_host->select_s;
-    if (the_host->select_flags & SELECT_FILLS_E) *e = the_host->select_e;
-    return (the_host->select_flags & SELECT_RETURNS_FALSE) ? FALSE : TRUE;
 }
 
 // The plug-in keeps its state in globals; every input starts from the state
@@ -101,29 +74,29 @@ void check_switch_range(const FILTER_DLL *table) {
     require(table->track_s[TRACK_SWITCH] == 0 && table->track_e[TRACK_SWITCH] == 1, "switch range changed");
 }
 
-void play_init(FUZZ_HOST *host, ByteReader *in) {
-    const uint8_t services = in->u8();
+// `services`: the stand-in host's own, to take away or put back.
+void play_init(StandInHost *host, const EXFUNC &services, ByteReader *in) {
+    const uint8_t flags = in->u8();
     host->sys_info = SYS_INFO{};
     host->sys_info.min_w = in->i32();
     host->sys_info.min_h = in->i32();
     host->sys_info.max_w = in->i32();
     host->sys_info.max_h = in->i32();
-    host->exfunc->get_sys_info = (services & SERVICES_NO_SYS_INFO) ? nullptr : host_get_sys_info;
-    host->exfunc->filter_window_update =
-        (services & SERVICES_NO_WINDOW_UPDATE) ? nullptr : host_filter_window_update;
-    host->fp->exfunc = (services & SERVICES_NO_TABLE) ? nullptr : host->exfunc;
-    const BOOL r = host->fp->func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, host, host->fp);
-    require(r == TRUE, "WM_FILTER_INIT not answered with TRUE");
+    host->exfunc.get_sys_info = (flags & SERVICES_NO_SYS_INFO) ? nullptr : services.get_sys_info;
+    host->exfunc.filter_window_update =
+        (flags & SERVICES_NO_WINDOW_UPDATE) ? nullptr : services.filter_window_update;
+    host->filter.exfunc = (flags & SERVICES_NO_TABLE) ? nullptr : &host->exfunc;
+    require(send_message(host, WM_FILTER_INIT) == TRUE, "WM_FILTER_INIT not answered with TRUE");
 }
 
-void play_message(FUZZ_HOST *host, ByteReader *in) {
+void play_message(StandInHost *host, ByteReader *in) {
     const UINT message = in->u32();
-    const BOOL r = host->fp->func_WndProc(nullptr, message, 0, 0, host, host->fp);
+    const BOOL r = send_message(host, message);
     require(r == (message == WM_FILTER_INIT ? TRUE : FALSE), "wrong answer to a window message");
 }
 
-void play_status(FUZZ_HOST *host, int status) {
-    const BOOL r = host->fp->func_update(host->fp, status);
+void play_status(StandInHost *host, int status) {
+    const BOOL r = send_status(host, status);
     const bool slider =
         status >= FILTER_UPDATE_STATUS_TRACK && status < FILTER_UPDATE_STATUS_TRACK + TRACK_COUNT;
     require(r == (slider ? TRUE : FALSE), "wrong answer to an update status");
@@ -225,20 +198,19 @@ bool frame_fits(const FILTER_PROC_INFO *fpip, int out_w, int out_h) {
     return out_w >= 1 && out_h >= 1 && out_w <= fpip->max_w && out_h <= fpip->max_h;
 }
 
-void play_frame(FUZZ_HOST *host, ByteReader *in) {
-    FILTER_PROC_INFO *fpip = new FILTER_PROC_INFO{};
-    fpip->w = in->i32();
-    fpip->h = in->i32();
+void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
+    const int w = in->i32();
+    const int h = in->i32();
     int max_w = in->i32();
     int max_h = in->i32();
-    fpip->frame = in->i32();
+    const int frame = in->i32();
     host->select_s = in->i32();
     host->select_e = in->i32();
-    host->select_flags = in->u8();
+    const uint8_t select = in->u8();
     const uint8_t mode = in->u8();
     const uint32_t seed = in->u32();
     allocation_to_fail = in->u8();
-    host->threads = in->u8();
+    host_threads = in->u8();
 
     fold_buffer_size(&max_w, &max_h);
     const size_t pixels = max_w > 0 && max_h > 0 ? static_cast<size_t>(max_w) * max_h : 0;
@@ -248,37 +220,30 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
     fill_picture(edit.data(), pixels, max_w, mode, seed);
     fill_picture(temp.data(), pixels, max_w, 0, ~seed);
 
-    fpip->ycp_edit = (host->select_flags & SELECT_NULL_EDIT) ? nullptr : edit.data();
-    fpip->ycp_temp = (host->select_flags & SELECT_NULL_TEMP) ? nullptr : temp.data();
-    fpip->max_w = max_w;
-    fpip->max_h = max_h;
-    fpip->frame_n = host->select_e;
-    fpip->org_w = fpip->w;
-    fpip->org_h = fpip->h;
-    fpip->editp = host;
-    fpip->yc_size = sizeof(PIXEL_YC);
-    fpip->line_size =
-        static_cast<int>(static_cast<uint32_t>(max_w) * sizeof(PIXEL_YC));  // as the host would wrap it
-    if (host->fp->exfunc) {
-        host->fp->exfunc->get_select_frame =
-            (host->select_flags & SELECT_NO_SERVICE) ? nullptr : host_get_select_frame;
-        host->fp->exfunc->exec_multi_thread_func =
-            (host->threads & THREADS_COUNT) ? host_exec_multi_thread_func : nullptr;
-    }
+    host->max_w = max_w;
+    host->max_h = max_h;
+    hand_over_frame(host, (select & SELECT_NULL_EDIT) ? nullptr : edit.data(),
+                    (select & SELECT_NULL_TEMP) ? nullptr : temp.data(), w, h, frame, host->select_e);
+    FILTER_PROC_INFO *fpip = &host->fpip;
+    host->fill_s = select & SELECT_FILLS_S;
+    host->fill_e = select & SELECT_FILLS_E;
+    host->select_result = (select & SELECT_RETURNS_FALSE) ? FALSE : TRUE;
+    host->exfunc.get_select_frame = (select & SELECT_NO_SERVICE) ? nullptr : services.get_select_frame;
+    host->exfunc.exec_multi_thread_func = (host_threads & THREADS_COUNT) ? scheduled_exec : nullptr;
     force_pass_isa(
         static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT));  // false, changing nothing, if missing
 
     const FILTER_PROC_INFO before = *fpip;
     const std::vector<PIXEL_YC> edit_before = edit.copy();
     const std::vector<PIXEL_YC> temp_before = temp.copy();
-    const int out_w = host->fp->track[TRACK_WIDTH];
-    const int out_h = host->fp->track[TRACK_HEIGHT];
+    const int out_w = host->track[TRACK_WIDTH];
+    const int out_h = host->track[TRACK_HEIGHT];
     const bool fits = frame_fits(fpip, out_w, out_h);
 
     allocations_made = 0;
     allocation_failed = false;
     tap_malloc = failing_malloc;
-    const BOOL result = host->fp->func_proc(host->fp, fpip);
+    const BOOL result = run_func_proc(host);
     tap_malloc = std::malloc;
     require(result == TRUE, "func_proc did not return TRUE");
     require(guards_intact(&edit), "ycp_edit's guard zone written");
@@ -311,7 +276,6 @@ void play_frame(FUZZ_HOST *host, ByteReader *in) {
     }
     free_guarded_buffer(&edit);
     free_guarded_buffer(&temp);
-    delete fpip;
 }
 
 }  // namespace
@@ -330,53 +294,45 @@ void play_host_events(const uint8_t *data, size_t size) {
     require(table->track_n == TRACK_COUNT && table->check_n == 0, "unexpected slider or check-box count");
     const FILTER_DLL declared = *table;
 
-    // The host's instance: a copy of the declaration with the host's members.
-    FUZZ_HOST host{};
-    host.fp = new FILTER(*table);
-    host.exfunc = new EXFUNC{};
-    host.fp->track = new int[TRACK_COUNT];
-    for (int n = 0; n < TRACK_COUNT; ++n) host.fp->track[n] = table->track_default[n];
-    host.fp->exfunc = host.exfunc;
-    host.exfunc->filter_window_update = host_filter_window_update;
-    host.exfunc->get_sys_info = host_get_sys_info;
-    the_host = &host;
+    // On the heap, so that a write past its frame record is reported. Slider
+    // moves here store any value, as a host that does not clamp them.
+    StandInHost *host = new StandInHost;
+    make_host(host, table, nullptr, nullptr);
+    const EXFUNC services = host->exfunc;
 
     ByteReader in{data, size};
     int frames = 0;
     for (int events = 0; events < kMaxEvents && frames <= kMaxFrames && !in.done(); ++events) {
         switch (in.u8() % EVENT_KINDS) {
             case EVENT_INIT:
-                play_init(&host, &in);
+                play_init(host, services, &in);
                 break;
             case EVENT_MESSAGE:
-                play_message(&host, &in);
+                play_message(host, &in);
                 break;
             case EVENT_MOVE: {
                 const int slider = in.u8() % TRACK_COUNT;
-                host.fp->track[slider] = in.i32();
-                play_status(&host, FILTER_UPDATE_STATUS_TRACK + slider);
+                host->track[slider] = in.i32();
+                play_status(host, FILTER_UPDATE_STATUS_TRACK + slider);
                 break;
             }
             case EVENT_STATUS:
-                play_status(&host, in.i32());
+                play_status(host, in.i32());
                 break;
             case EVENT_TRACK: {
                 const int slider = in.u8() % TRACK_COUNT;
-                host.fp->track[slider] = in.i32();
+                host->track[slider] = in.i32();
                 break;
             }
             default:
-                if (++frames <= kMaxFrames) play_frame(&host, &in);
+                if (++frames <= kMaxFrames) play_frame(host, services, &in);
                 break;
         }
         check_switch_range(table);
+        require(host->foreign_handles == 0, "a service got another edit handle or FILTER");
     }
     require(std::memcmp(&declared, table, sizeof declared) == 0, "declaration record changed");
-
-    the_host = nullptr;
-    delete[] host.fp->track;
-    delete host.exfunc;
-    delete host.fp;
+    delete host;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

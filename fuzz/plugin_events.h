@@ -1,6 +1,6 @@
 // A hostile host for the plug-in: it decodes a byte string into host events and
-// plays them through GetFilterTable and the FILTER instance, checking after each
-// event that the plug-in kept to its own memory and its contract.
+// plays them on the stand-in host made from GetFilterTable's record, checking
+// after each event that the plug-in kept to its own memory and its contract.
 //
 // Input format (little-endian; bytes missing at the end read as zero). Events
 // follow one another, each an opcode byte (taken modulo 6) and its fields:

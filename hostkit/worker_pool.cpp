@@ -104,22 +104,3 @@ BOOL exec_on_pool(WorkerPool *pool, MULTI_THREAD_FUNC func, void *param1, void *
         job(0, 1, &call);
     return TRUE;
 }
-
-namespace {
-
-WorkerPool process_pool;
-
-}  // namespace
-
-void worker_pool_start(int threads) {
-    worker_pool_stop();
-    start_pool(&process_pool, threads);
-}
-
-void worker_pool_stop() { stop_pool(&process_pool); }
-
-int worker_pool_threads() { return pool_threads(&process_pool); }
-
-BOOL worker_pool_exec(MULTI_THREAD_FUNC func, void *param1, void *param2) {
-    return exec_on_pool(&process_pool, func, param1, param2);
-}

@@ -70,12 +70,3 @@ void run_bands(WorkerPool *pool, int n, int min_lines, Band &band) {
 // exec_multi_thread_func on `pool`: func(thread_id, thread_num, param1,
 // param2) on each of its threads. pool null: on the calling thread alone.
 BOOL exec_on_pool(WorkerPool *pool, MULTI_THREAD_FUNC func, void *param1, void *param2);
-
-// One process-wide pool for hosts that need no other (the test host, the
-// frame benchmark). worker_pool_start replaces a pool already running;
-// threads < 1 counts as 1. After worker_pool_stop, exec runs on the calling
-// thread alone.
-void worker_pool_start(int threads);
-void worker_pool_stop();
-int worker_pool_threads();
-BOOL worker_pool_exec(MULTI_THREAD_FUNC func, void *param1, void *param2);

@@ -8,7 +8,7 @@
 #include "filter/key_crop.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -18,36 +18,38 @@ class FrameProc : public ::testing::Test {
     void TearDown() override { std::memset(key_crop, 0, sizeof key_crop); }
 };
 
-void set_size_sliders(TestHost &host, int w, int h) {
+void set_size_sliders(StandInHost &host, int w, int h) {
     host.track[TRACK_WIDTH] = w;
     host.track[TRACK_HEIGHT] = h;
 }
 
 // Runs func_proc and checks what every frame must keep: TRUE, intact guards.
-void process(TestHost &host) {
-    EXPECT_EQ(host.process(), TRUE);
-    EXPECT_TRUE(host.guards_intact());
+void process(StandInHost &host) {
+    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_TRUE(guards_intact(&host));
 }
 
 TEST_F(FrameProc, ZeroMarginsAtTheFrameSizeReproduceTheFrameExactly) {
     const struct { int w, h; } sizes[] = {{1, 1}, {7, 3}, {64, 48}, {173, 91}};
     for (const auto &s : sizes) {
-        TestHost host(s.w + 5, s.h + 2);
+        StandInHost host;
+        start_test_host(&host, s.w + 5, s.h + 2);
         const auto picture = test_picture(s.w, s.h, 7);
-        host.load_frame(s.w, s.h, 0, picture);
+        load_frame(&host, s.w, s.h, 0, picture);
         set_size_sliders(host, s.w, s.h);
         PIXEL_YC *edit_on_entry = host.fpip.ycp_edit;
         process(host);
         EXPECT_EQ(host.fpip.ycp_edit, edit_on_entry);
         EXPECT_EQ(host.fpip.w, s.w);
         EXPECT_EQ(host.fpip.h, s.h);
-        EXPECT_TRUE(same_pixels(host.picture(), picture)) << s.w << "x" << s.h;
+        EXPECT_TRUE(same_pixels(frame_picture(&host), picture)) << s.w << "x" << s.h;
     }
 }
 
 TEST_F(FrameProc, OutputTakesTheSliderSizeAndTempHoldsTheHorizontalPass) {
-    TestHost host(200, 200);
-    host.load_frame(120, 80, 0, test_picture(120, 80, 3));
+    StandInHost host;
+    start_test_host(&host, 200, 200);
+    load_frame(&host, 120, 80, 0, test_picture(120, 80, 3));
     set_size_sliders(host, 150, 40);
     PIXEL_YC *edit_on_entry = host.fpip.ycp_edit;
     PIXEL_YC *temp_on_entry = host.fpip.ycp_temp;
@@ -72,10 +74,11 @@ TEST_F(FrameProc, MarginsFollowTheSelection) {
         {12, 12, 12, 0.0, 20.0},                          // one-frame selection: start key
     };
     for (const Case &c : cases) {
-        TestHost host(400, 300);
+        StandInHost host;
+        start_test_host(&host, 400, 300);
         host.select_s = c.s;
         host.select_e = c.e;
-        host.load_frame(400, 300, c.frame, test_picture(400, 300, 1));
+        load_frame(&host, 400, 300, c.frame, test_picture(400, 300, 1));
         set_size_sliders(host, 320, 240);
         process(host);
         EXPECT_DOUBLE_EQ(plan_h.crop_start, c.left) << "frame " << c.frame;
@@ -103,8 +106,9 @@ TEST_F(FrameProc, PlansFollowTheGeometry) {
         int taps;
     } cases[] = {{100, 100, 7}, {100, 200, 7}, {200, 100, 13}, {300, 100, 19}};
     for (const Case &c : cases) {
-        TestHost host(400, 64);
-        host.load_frame(c.w, 32, 0, test_picture(c.w, 32, 2));
+        StandInHost host;
+        start_test_host(&host, 400, 64);
+        load_frame(&host, c.w, 32, 0, test_picture(c.w, 32, 2));
         set_size_sliders(host, c.out_w, 32);
         process(host);
         EXPECT_EQ(plan_h.taps, c.taps);
@@ -117,30 +121,32 @@ TEST_F(FrameProc, PlansFollowTheGeometry) {
 }
 
 TEST_F(FrameProc, ZeroSpanRepeatsTheLeadingMarginAcrossTheAxis) {
-    TestHost host(64, 64);
+    StandInHost host;
+    start_test_host(&host, 64, 64);
     key_crop[0].left = 20;
     key_crop[0].right = 20;  // 40 wide: nothing left
     host.select_s = host.select_e = 0;
-    host.load_frame(40, 16, 0, test_picture(40, 16, 5));
+    load_frame(&host, 40, 16, 0, test_picture(40, 16, 5));
     set_size_sliders(host, 48, 16);
     process(host);
     EXPECT_EQ(plan_h.crop_len, 0.0);
     EXPECT_EQ(plan_h.scale, 1.0);
     EXPECT_EQ(plan_h.taps, 7);
-    const auto out = host.picture();
+    const auto out = frame_picture(&host);
     for (int r = 0; r < 16; ++r)
         for (int c = 1; c < 48; ++c)
             EXPECT_EQ(std::memcmp(&out[r * 48 + c], &out[r * 48], sizeof(PIXEL_YC)), 0);
 }
 
 TEST_F(FrameProc, OverlappingMarginsShrinkInProportionToOnePixel) {
-    TestHost host(64, 64);
+    StandInHost host;
+    start_test_host(&host, 64, 64);
     key_crop[0].left = 45;
     key_crop[0].right = 15;  // 60 of 40 columns: overlap
     key_crop[0].top = 30;
     key_crop[0].bottom = 30;  // 60 of 20 rows: overlap
     host.select_s = host.select_e = 0;
-    host.load_frame(40, 20, 0, test_picture(40, 20, 9));
+    load_frame(&host, 40, 20, 0, test_picture(40, 20, 9));
     set_size_sliders(host, 33, 35);
     process(host);
     EXPECT_EQ(host.fpip.w, 33);
@@ -152,13 +158,14 @@ TEST_F(FrameProc, OverlappingMarginsShrinkInProportionToOnePixel) {
 }
 
 TEST_F(FrameProc, ANegativeMarginLeavesSamplesWithNoWeightAtZero) {
-    TestHost host(64, 64);
+    StandInHost host;
+    start_test_host(&host, 64, 64);
     key_crop[0].left = -100;
     host.select_s = host.select_e = 0;
-    host.load_frame(64, 8, 0, test_picture(64, 8, 4));
+    load_frame(&host, 64, 8, 0, test_picture(64, 8, 4));
     set_size_sliders(host, 64, 8);
     process(host);
-    const auto out = host.picture();
+    const auto out = frame_picture(&host);
     for (int r = 0; r < 8; ++r) {
         EXPECT_EQ(out[r * 64].y, 0);
         EXPECT_EQ(out[r * 64].cb, 0);
@@ -167,12 +174,10 @@ TEST_F(FrameProc, ANegativeMarginLeavesSamplesWithNoWeightAtZero) {
     }
 }
 
-// Frames handed back as they came: the record and the picture in ycp_edit
-// unchanged. ycp_temp is the host's scratch; `temp_too` asks that it be
-// untouched as well, as when nothing was processed at all.
-// The record as it was and neither buffer written, ycp_temp included: the
-// host can tell such a frame by what it left in ycp_temp.
-void expect_frame_returned_as_it_came(TestHost &host) {
+// Frames handed back as they came: the record as it was and neither buffer
+// written, ycp_temp included, so that the host can tell such a frame by what
+// it left in ycp_temp.
+void expect_frame_returned_as_it_came(StandInHost &host) {
     const FILTER_PROC_INFO before = host.fpip;
     const auto buffer0 = host.storage[0];
     const auto buffer1 = host.storage[1];
@@ -189,12 +194,13 @@ TEST_F(FrameProc, AnUnfilledSelectionPutsTheFrameOutsideAnySelection) {
         BOOL result;
     } hosts[] = {{false, TRUE}, {true, FALSE}, {false, FALSE}};
     for (const auto &h : hosts) {
-        TestHost host(100, 20);
+        StandInHost host;
+        start_test_host(&host, 100, 20);
         host.select_s = 0;
         host.select_e = 10;
-        host.fill_selection = h.fill;
+        host.fill_s = host.fill_e = h.fill;
         host.select_result = h.result;
-        host.load_frame(100, 20, 5, test_picture(100, 20, 6));
+        load_frame(&host, 100, 20, 5, test_picture(100, 20, 6));
         set_size_sliders(host, 100, 20);
         process(host);
         EXPECT_EQ(plan_h.crop_start, 0.0);
@@ -213,9 +219,10 @@ TEST_F(FrameProc, FramesTheBuffersCannotHoldComeBackUnchanged) {
         {65, 30, 40, 30}, {40, 49, 40, 30},                    // frame larger than its buffers
     };
     for (const auto &c : cases) {
-        TestHost host(64, 48);
-        host.load_frame(std::max(0, std::min(c.w, 64)), std::max(0, std::min(c.h, 48)), 0,
-                        test_picture(64, 48, 8));
+        StandInHost host;
+        start_test_host(&host, 64, 48);
+        load_frame(&host, std::max(0, std::min(c.w, 64)), std::max(0, std::min(c.h, 48)), 0,
+                   test_picture(64, 48, 8));
         host.fpip.w = c.w;
         host.fpip.h = c.h;
         set_size_sliders(host, c.out_w, c.out_h);
@@ -243,8 +250,9 @@ TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
         // Count the allocations of one good frame, then fail each one in turn.
         int total = 0;
         {
-            TestHost host(48, 40);
-            host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+            StandInHost host;
+            start_test_host(&host, 48, 40);
+            load_frame(&host, 30, 20, 0, test_picture(30, 20, 11));
             set_size_sliders(host, 45, 37);
             allocations_left = 1 << 30;
             allocations_seen = 0;
@@ -255,8 +263,9 @@ TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
         }
         ASSERT_EQ(total, 2 * pass_allocations(static_cast<PASS_ISA>(isa)));
         for (int n = 0; n < total; ++n) {
-            TestHost host(48, 40);
-            host.load_frame(30, 20, 0, test_picture(30, 20, 11));
+            StandInHost host;
+            start_test_host(&host, 48, 40);
+            load_frame(&host, 30, 20, 0, test_picture(30, 20, 11));
             set_size_sliders(host, 45, 37);
             allocations_left = n;
             tap_malloc = counting_malloc;

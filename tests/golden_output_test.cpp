@@ -16,7 +16,7 @@
 
 #include "filter/key_crop.h"
 #include "resample/passes.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -136,15 +136,16 @@ std::vector<PIXEL_YC> source_of(const GoldenCase &c) { return test_picture(c.w, 
 Picture render(const GoldenCase &c) {
     key_crop[0] = c.start;
     key_crop[1] = c.end;
-    TestHost host(std::max(c.w, c.out_w) + 3, std::max(c.h, c.out_h) + 2);
+    StandInHost host;
+    start_test_host(&host, std::max(c.w, c.out_w) + 3, std::max(c.h, c.out_h) + 2);
     host.select_s = c.select_s;
     host.select_e = c.select_e;
-    host.load_frame(c.w, c.h, c.frame, source_of(c));
+    load_frame(&host, c.w, c.h, c.frame, source_of(c));
     host.track[TRACK_WIDTH] = c.out_w;
     host.track[TRACK_HEIGHT] = c.out_h;
-    EXPECT_EQ(host.process(), TRUE);
-    EXPECT_TRUE(host.guards_intact());
-    return Picture{host.fpip.w, host.fpip.h, host.picture()};
+    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_TRUE(guards_intact(&host));
+    return Picture{host.fpip.w, host.fpip.h, frame_picture(&host)};
 }
 
 TEST_F(GoldenOutput, EveryKernelSetGivesTheRecordedDigests) {

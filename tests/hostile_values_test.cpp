@@ -12,7 +12,7 @@
 #include "filter/key_crop.h"
 #include "resample/axis_plan.h"
 #include "tests/support/reference_passes.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -61,16 +61,17 @@ struct Geometry {
 // a 64-bit host could not survive. Taps past the source always weigh 0 (the
 // window never starts before pixel 0), so windows are cut to the source.
 TEST_F(HostileValues, AFrameCroppedFarOutsideItselfKeepsItsTablesWithinTheSource) {
-    TestHost host(256, 16);
+    StandInHost host;
+    start_test_host(&host, 256, 16);
     key_crop[0].left = -10000000;
-    host.load_frame(256, 16, 0, test_picture(256, 16, 21));
+    load_frame(&host, 256, 16, 0, test_picture(256, 16, 21));
     host.track[TRACK_WIDTH] = 256;
     host.track[TRACK_HEIGHT] = 16;
     tap_bytes = 0;
     tap_malloc = summing_malloc;
-    EXPECT_EQ(host.process(), TRUE);
+    EXPECT_EQ(run_func_proc(&host), TRUE);
     tap_malloc = std::malloc;
-    EXPECT_TRUE(host.guards_intact());
+    EXPECT_TRUE(guards_intact(&host));
     EXPECT_EQ(host.fpip.w, 256);
     EXPECT_EQ(plan_h.taps, 256);
     EXPECT_GT(full_window_taps(&plan_h), 200000);
@@ -81,16 +82,17 @@ TEST_F(HostileValues, AFrameCroppedFarOutsideItselfKeepsItsTablesWithinTheSource
 // Windows of more than 2^20 taps (a margin of -2^31 here) are still refused
 // before they are cut: the frame comes back as it came.
 TEST_F(HostileValues, AbsurdWindowsAreStillRefused) {
-    TestHost host(64, 16);
+    StandInHost host;
+    start_test_host(&host, 64, 16);
     key_crop[0].left = INT32_MIN;
     const auto picture = test_picture(64, 16, 22);
-    host.load_frame(64, 16, 0, picture);
+    load_frame(&host, 64, 16, 0, picture);
     host.track[TRACK_WIDTH] = 32;
     host.track[TRACK_HEIGHT] = 16;
-    EXPECT_EQ(host.process(), TRUE);
+    EXPECT_EQ(run_func_proc(&host), TRUE);
     EXPECT_EQ(plan_h.taps, 0);
     EXPECT_EQ(host.fpip.w, 64);
-    EXPECT_TRUE(same_pixels(host.picture(), picture));
+    EXPECT_TRUE(same_pixels(frame_picture(&host), picture));
 }
 
 // Cutting the window changes no pixel: fixed cases where the full window is
@@ -117,21 +119,23 @@ TEST_F(HostileValues, WindowsCutToTheSourceGiveTheFullWindowsPixels) {
     }
     for (const Geometry &g : cases) {
         key_crop[0] = g.key;
-        TestHost host(40, 30);
+        StandInHost host;
+        start_test_host(&host, 40, 30);
         const auto source = test_picture(40, 30, 17);
-        host.load_frame(40, 30, 0, source);
+        load_frame(&host, 40, 30, 0, source);
         host.fpip.w = g.w;
         host.fpip.h = g.h;
         host.track[TRACK_WIDTH] = g.out_w;
         host.track[TRACK_HEIGHT] = g.out_h;
         const std::vector<PIXEL_YC> buffer_before(host.fpip.ycp_edit, host.fpip.ycp_edit + 40 * 30);
-        EXPECT_EQ(host.process(), TRUE);
-        EXPECT_TRUE(host.guards_intact());
+        EXPECT_EQ(run_func_proc(&host), TRUE);
+        EXPECT_TRUE(guards_intact(&host));
         ASSERT_EQ(host.fpip.w, g.out_w);
         ASSERT_EQ(host.fpip.h, g.out_h);
         EXPECT_LE(plan_h.taps, g.w);
         EXPECT_LE(plan_v.taps, g.h);
-        EXPECT_TRUE(same_pixels(host.picture(), full_window_result(buffer_before, 40, g.out_w, g.out_h)))
+        EXPECT_TRUE(
+            same_pixels(frame_picture(&host), full_window_result(buffer_before, 40, g.out_w, g.out_h)))
             << g.w << "x" << g.h << " to " << g.out_w << "x" << g.out_h << " left " << g.key.left;
     }
 }
@@ -162,21 +166,23 @@ TEST_F(HostileValues, AHostRunningFewerThreadsThanItReportsStillGetsTheWholeFram
     };
     const auto source = test_picture(30, 20, 23);
     key_crop[0] = KEY_CROP{1, 2, 3, 4, 50, 0, 25, 0};
-    TestHost reference(48, 40);
-    reference.load_frame(30, 20, 0, source);
+    StandInHost reference;
+    start_test_host(&reference, 48, 40);
+    load_frame(&reference, 30, 20, 0, source);
     reference.track[TRACK_WIDTH] = 45;
     reference.track[TRACK_HEIGHT] = 37;
-    reference.process();
+    run_func_proc(&reference);
     for (const LyingThreads &h : hosts) {
-        TestHost host(48, 40);
-        host.load_frame(30, 20, 0, source);
+        StandInHost host;
+        start_test_host(&host, 48, 40);
+        load_frame(&host, 30, 20, 0, source);
         host.track[TRACK_WIDTH] = 45;
         host.track[TRACK_HEIGHT] = 37;
         lying_threads = &h;
         host.exfunc.exec_multi_thread_func = lying_exec;
-        EXPECT_EQ(host.process(), TRUE);
-        EXPECT_TRUE(host.guards_intact()) << h.what;
-        EXPECT_TRUE(same_pixels(host.picture(), reference.picture())) << h.what;
+        EXPECT_EQ(run_func_proc(&host), TRUE);
+        EXPECT_TRUE(guards_intact(&host)) << h.what;
+        EXPECT_TRUE(same_pixels(frame_picture(&host), frame_picture(&reference))) << h.what;
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include "filter/key_crop.h"
 #include "resample/axis_plan.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUENFEL_ASAN 1
@@ -65,7 +65,8 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
     key_crop[0] = KEY_CROP{2, 0, 0, 5, 50, 0, 0, 25};
     key_crop[1] = KEY_CROP{6, 4, 12, 1, 0, 99, 75, 0};
 
-    TestHost host(kMaxW, kMaxH);
+    StandInHost host;
+    start_test_host(&host, kMaxW, kMaxH);
     host.select_s = 1000;
     host.select_e = 9000;
     const std::vector<PIXEL_YC> source = test_picture(kMaxW, kMaxH, 13);
@@ -83,22 +84,22 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
         s.out_h = 1 + static_cast<int>(rng() % kMaxH);
     }
     tap_malloc = counting_malloc;
-    host.load_frame(kMaxW, kMaxH, 0, source);
+    load_frame(&host, kMaxW, kMaxH, 0, source);
     host.track[TRACK_WIDTH] = kMaxW;
     host.track[TRACK_HEIGHT] = kMaxH;
-    host.process();  // the first frame may set up the C library's own state
+    run_func_proc(&host);  // the first frame may set up the C library's own state
     const size_t baseline = heap_in_use();
 
     int frames_off_baseline = 0;
     int frames_processed = 0;
     for (int n = 0; n < kFrames; ++n) {
         const Sizes &s = sizes[n];
-        host.load_frame(s.w, s.h, n, source);
+        load_frame(&host, s.w, s.h, n, source);
         host.track[TRACK_WIDTH] = s.out_w;
         host.track[TRACK_HEIGHT] = s.out_h;
         // Every 97th frame one of its first allocations fails, at a varying place.
         allocation_to_fail = n % 97 == 0 ? allocations + n % 4 : -1;
-        host.process();
+        run_func_proc(&host);
         if (host.fpip.w == s.out_w && host.fpip.h == s.out_h) ++frames_processed;
         if (heap_in_use() != baseline) ++frames_off_baseline;
     }
@@ -107,7 +108,7 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
 
     EXPECT_EQ(frames_off_baseline, 0);
     EXPECT_EQ(heap_in_use(), baseline);
-    EXPECT_TRUE(host.guards_intact());
+    EXPECT_TRUE(guards_intact(&host));
     EXPECT_GT(frames_processed, kFrames * 9 / 10);
     EXPECT_GT(allocations, 3L * kFrames);
 }

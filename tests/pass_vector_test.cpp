@@ -12,7 +12,7 @@
 
 #include "filter/key_crop.h"
 #include "resample/passes.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -132,13 +132,14 @@ Geometry random_geometry(std::mt19937 &rng, int most) {
 std::vector<PIXEL_YC> frame_through(PASS_ISA isa, const Geometry &g) {
     EXPECT_TRUE(force_pass_isa(isa));
     key_crop[0] = g.key;
-    TestHost host(g.max_w, g.max_h);
+    StandInHost host;
+    start_test_host(&host, g.max_w, g.max_h);
     host.select_s = host.select_e = 0;
-    host.load_frame(g.w, g.h, 0, make_content(g.w, g.h, g.content, g.seed));
+    load_frame(&host, g.w, g.h, 0, make_content(g.w, g.h, g.content, g.seed));
     host.track[TRACK_WIDTH] = g.out_w;
     host.track[TRACK_HEIGHT] = g.out_h;
-    EXPECT_EQ(host.process(), TRUE);
-    EXPECT_TRUE(host.guards_intact());
+    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_TRUE(guards_intact(&host));
     std::vector<PIXEL_YC> both = host.storage[0];
     both.insert(both.end(), host.storage[1].begin(), host.storage[1].end());
     return both;
@@ -199,7 +200,8 @@ struct PassCase {
 
 PassCase pass_case(const Geometry &g) {
     key_crop[0] = g.key;
-    TestHost host(g.max_w, g.max_h);
+    StandInHost host;
+    start_test_host(&host, g.max_w, g.max_h);
     host.fpip.w = g.w;
     host.fpip.h = g.h;
     host.track[TRACK_WIDTH] = g.out_w;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -15,18 +15,22 @@ const int kDeclaredMax[TRACK_COUNT] = {1, 1024, 99, 1024, 99, 1024, 99, 1024, 99
 
 class Settings : public ::testing::Test {
    protected:
-    TestHost host{64, 64};
-    void SetUp() override { reset(); }
+    StandInHost host;
+    void SetUp() override {
+        reset();
+        start_test_host(&host, 64, 64);
+    }
     void TearDown() override { reset(); }
     static void reset() {
         std::memset(key_crop, 0, sizeof key_crop);
         std::memcpy(slider_min, kDeclaredMin, sizeof slider_min);
         std::memcpy(slider_max, kDeclaredMax, sizeof slider_max);
     }
-    // Moves slider n to value as the host does: track first, then the callback.
+    // Moves slider n to value as a host that does not clamp it: track
+    // first, then the callback.
     BOOL move(int n, int value) {
         host.track[n] = value;
-        return func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + n);
+        return send_status(&host, FILTER_UPDATE_STATUS_TRACK + n);
     }
 };
 
@@ -113,9 +117,9 @@ TEST_F(Settings, SizeSlidersAndOtherStatusesChangeNothing) {
     for (int n = 0; n < TRACK_COUNT; ++n) host.track[n] = 7 + n;
     for (const Case &c : cases) {
         int track_before[TRACK_COUNT];
-        std::memcpy(track_before, host.track, sizeof track_before);
-        EXPECT_EQ(func_update(&host.filter, c.status), c.result) << c.status;
-        EXPECT_EQ(std::memcmp(track_before, host.track, sizeof track_before), 0);
+        std::memcpy(track_before, host.track.data(), sizeof track_before);
+        EXPECT_EQ(send_status(&host, c.status), c.result) << c.status;
+        EXPECT_EQ(std::memcmp(track_before, host.track.data(), sizeof track_before), 0);
     }
     const KEY_CROP zero = {};
     EXPECT_EQ(std::memcmp(&key_crop[0], &zero, sizeof zero), 0);
@@ -138,7 +142,7 @@ TEST_F(Settings, InitialisationTakesTheRangesFromTheHostsLimits) {
     host.sys_info.min_h = 48;
     host.sys_info.max_w = 2048;
     host.sys_info.max_h = 1536;
-    EXPECT_EQ(func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &host, &host.filter), TRUE);
+    EXPECT_EQ(send_message(&host, WM_FILTER_INIT), TRUE);
     const int min[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 48};
     const int max[] = {1, 1533, 99, 1533, 99, 2045, 99, 2045, 99, 2048, 1536};
     EXPECT_EQ(std::memcmp(slider_min, min, sizeof min), 0);
@@ -150,10 +154,10 @@ TEST_F(Settings, WithoutTheHostsSysInfoOrForOtherMessagesNothingChanges) {
     host.sys_info.max_w = 2048;
     const auto get_sys_info = host.exfunc.get_sys_info;
     host.exfunc.get_sys_info = nullptr;
-    EXPECT_EQ(func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &host, &host.filter), TRUE);
+    EXPECT_EQ(send_message(&host, WM_FILTER_INIT), TRUE);
     host.exfunc.get_sys_info = get_sys_info;
     for (UINT message : {0u, 0x0001u, 0x0111u, WM_FILTER_INIT - 1, WM_FILTER_INIT + 1})
-        EXPECT_EQ(func_WndProc(nullptr, message, 0, 0, &host, &host.filter), FALSE) << message;
+        EXPECT_EQ(send_message(&host, message), FALSE) << message;
     EXPECT_EQ(std::memcmp(slider_min, kDeclaredMin, sizeof slider_min), 0);
     EXPECT_EQ(std::memcmp(slider_max, kDeclaredMax, sizeof slider_max), 0);
     EXPECT_EQ(host.window_updates, 0);
@@ -166,15 +170,16 @@ TEST_F(Settings, KeysSetOnTheSlidersDriveTheFramesAcrossTheSelection) {
     const int w = 160, h = 90;
     const auto picture = test_picture(w, h, 21);
     auto render = [&](int frame) {
-        TestHost frame_host(w, h);
+        StandInHost frame_host;
+        start_test_host(&frame_host, w, h);
         frame_host.select_s = 100;
         frame_host.select_e = 104;
-        frame_host.load_frame(w, h, frame, picture);
+        load_frame(&frame_host, w, h, frame, picture);
         frame_host.track[TRACK_WIDTH] = 128;
         frame_host.track[TRACK_HEIGHT] = 72;
-        frame_host.process();
-        EXPECT_TRUE(frame_host.guards_intact());
-        return frame_host.picture();
+        run_func_proc(&frame_host);
+        EXPECT_TRUE(guards_intact(&frame_host));
+        return frame_picture(&frame_host);
     };
     // Start: left 10.25, top 4; end: left 30.25, right 20, top 4, bottom 8.50.
     move(TRACK_SWITCH, 0);

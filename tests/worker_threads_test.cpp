@@ -11,7 +11,7 @@
 #include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -31,19 +31,22 @@ struct Result {
 // threads 0: a host without the worker service.
 Result process(const Frame &f, int threads) {
     key_crop[0] = f.key;
-    TestHost host(std::max(f.w, f.out_w), std::max(f.h, f.out_h));
+    WorkerPool pool;
+    StandInHost host;
+    start_test_host(&host, std::max(f.w, f.out_w), std::max(f.h, f.out_h));
     host.select_s = host.select_e = 0;
-    host.load_frame(f.w, f.h, 0, test_picture(f.w, f.h, f.seed));
+    load_frame(&host, f.w, f.h, 0, test_picture(f.w, f.h, f.seed));
     host.track[TRACK_WIDTH] = f.out_w;
     host.track[TRACK_HEIGHT] = f.out_h;
     if (threads > 0) {
-        worker_pool_start(threads);
-        host.exfunc.exec_multi_thread_func = worker_pool_exec;
+        start_pool(&pool, threads);
+        offer_workers(&host, &pool);
     }
-    EXPECT_EQ(host.process(), TRUE);
-    EXPECT_TRUE(host.guards_intact());
-    worker_pool_stop();
-    return Result{host.fpip.w, host.fpip.h, host.fpip.ycp_edit == host.buffer(0), host.picture()};
+    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_TRUE(guards_intact(&host));
+    stop_pool(&pool);
+    return Result{host.fpip.w, host.fpip.h, host.fpip.ycp_edit == frame_buffer(&host, 0),
+                  frame_picture(&host)};
 }
 
 void expect_same(const Result &a, const Result &b, const std::string &what) {
@@ -109,36 +112,39 @@ TEST_P(WorkerThreads, AFailedAllocationInAnyWorkerLeavesTheFrameAsItCame) {
     const Frame f{90, 40, 130, 33, {2, 1, 3, 0, 50, 0, 25, 75}, 9};
     const auto picture = test_picture(f.w, f.h, f.seed);
     key_crop[0] = f.key;
-    worker_pool_start(4);
+    WorkerPool pool;
+    start_pool(&pool, 4);
     allocations_left = 1 << 30;
     allocations_seen = 0;
     tap_malloc = failing_malloc;
     {
-        TestHost host(std::max(f.w, f.out_w), std::max(f.h, f.out_h));
-        host.load_frame(f.w, f.h, 0, picture);
+        StandInHost host;
+        start_test_host(&host, std::max(f.w, f.out_w), std::max(f.h, f.out_h));
+        load_frame(&host, f.w, f.h, 0, picture);
         host.track[TRACK_WIDTH] = f.out_w;
         host.track[TRACK_HEIGHT] = f.out_h;
-        host.exfunc.exec_multi_thread_func = worker_pool_exec;
-        host.process();
+        offer_workers(&host, &pool);
+        run_func_proc(&host);
     }
     const int total = allocations_seen;
     for (int n = 0; n < total; ++n) {
-        TestHost host(std::max(f.w, f.out_w), std::max(f.h, f.out_h));
-        host.load_frame(f.w, f.h, 0, picture);
+        StandInHost host;
+        start_test_host(&host, std::max(f.w, f.out_w), std::max(f.h, f.out_h));
+        load_frame(&host, f.w, f.h, 0, picture);
         host.track[TRACK_WIDTH] = f.out_w;
         host.track[TRACK_HEIGHT] = f.out_h;
-        host.exfunc.exec_multi_thread_func = worker_pool_exec;
+        offer_workers(&host, &pool);
         const FILTER_PROC_INFO before = host.fpip;
         const auto temp_before = host.storage[1];
         allocations_left = n;
-        EXPECT_EQ(host.process(), TRUE);
+        EXPECT_EQ(run_func_proc(&host), TRUE);
         EXPECT_EQ(std::memcmp(&before, &host.fpip, sizeof before), 0) << "allocation " << n << " failed";
-        EXPECT_TRUE(same_pixels(host.picture(), picture)) << "allocation " << n << " failed";
+        EXPECT_TRUE(same_pixels(frame_picture(&host), picture)) << "allocation " << n << " failed";
         EXPECT_TRUE(same_pixels(host.storage[1], temp_before)) << "allocation " << n << " failed";
-        EXPECT_TRUE(host.guards_intact());
+        EXPECT_TRUE(guards_intact(&host));
     }
     tap_malloc = std::malloc;
-    worker_pool_stop();
+    stop_pool(&pool);
 }
 
 INSTANTIATE_TEST_SUITE_P(Isa, WorkerThreads, ::testing::Values(PASS_ISA_SCALAR, PASS_ISA_SSE2, PASS_ISA_AVX2),

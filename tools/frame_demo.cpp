@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "filter/key_crop.h"
+#include "host/filter_table.h"
+#include "hostkit/stand_in_host.h"
 
 namespace {
 
@@ -54,12 +56,6 @@ bool write_ppm(const std::string &path, const PIXEL_YC *image, int w, int h, int
     return std::fclose(f) == 0;
 }
 
-BOOL whole_clip_selected(void *, int *s, int *e) {
-    *s = 0;
-    *e = 0;
-    return TRUE;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -67,32 +63,24 @@ int main(int argc, char **argv) {
     std::vector<PIXEL_YC> edit(kSrcW * kSrcH), temp(kSrcW * kSrcH);
     draw_scene(edit.data(), kSrcW);
 
-    int track[TRACK_COUNT] = {};
-    track[TRACK_WIDTH] = kOutW;
-    track[TRACK_HEIGHT] = kOutH;
-    EXFUNC exfunc{};
-    exfunc.get_select_frame = whole_clip_selected;
-    FILTER filter{};
-    filter.track = track;
-    filter.exfunc = &exfunc;
-    FILTER_PROC_INFO fpip{};
-    fpip.ycp_edit = edit.data();
-    fpip.ycp_temp = temp.data();
-    fpip.w = kSrcW;
-    fpip.h = kSrcH;
-    fpip.max_w = kSrcW;
-    fpip.max_h = kSrcH;
+    // The frame is the whole clip, selected: frame 0 of 0..0.
+    StandInHost host;
+    make_host(&host, GetFilterTable(), nullptr, nullptr);
+    set_host_limits(&host, 32, 32, kSrcW, kSrcH);
+    host.track[TRACK_WIDTH] = kOutW;
+    host.track[TRACK_HEIGHT] = kOutH;
 
     // A sub-pixel crop around the zone plate's centre.
     key_crop[0] = KEY_CROP{40, 40, 80, 80, 25, 75, 50, 50};
 
     const std::string src_path = dir + "/frame_demo_source.ppm";
     const std::string out_path = dir + "/frame_demo_output.ppm";
-    if (!write_ppm(src_path, fpip.ycp_edit, kSrcW, kSrcH, kSrcW)) {
+    if (!write_ppm(src_path, edit.data(), kSrcW, kSrcH, kSrcW)) {
         std::fprintf(stderr, "quenfel_frame_demo: cannot write %s\n", src_path.c_str());
         return 1;
     }
-    func_proc(&filter, &fpip);
+    process_frame(&host, edit.data(), temp.data(), kSrcW, kSrcH, 0, 1);
+    const FILTER_PROC_INFO &fpip = host.fpip;
     if (!write_ppm(out_path, fpip.ycp_edit, fpip.w, fpip.h, fpip.max_w)) {
         std::fprintf(stderr, "quenfel_frame_demo: cannot write %s\n", out_path.c_str());
         return 1;

@@ -8,9 +8,8 @@
 
 #include "cli/y4m/y4m.h"
 #include "filter/key_crop.h"
-#include "filter/settings.h"
 #include "tests/cli/cli_test_support.h"
-#include "tests/support/test_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
 }
 
 // A pan across frames 2..6 of a nine-frame 4:4:4 clip, rendered by the
-// command and, for comparison, by func_proc through the stand-in test host
+// command and, for comparison, by func_proc through the stand-in host
 // with the same slider moves.
 TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     const int w = 48, h = 36, out_w = 40, out_h = 30, frames = 9;
@@ -52,17 +51,15 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     const std::string out = read_file(dir.file("out.y4m"));
 
     std::memset(key_crop, 0, sizeof key_crop);
-    TestHost host(w, h);
+    StandInHost host;
+    start_test_host(&host, w, h);
     host.sys_info.min_w = host.sys_info.min_h = 1;
-    func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, &host, &host.filter);
+    send_message(&host, WM_FILTER_INIT);
     const int start[8] = {1, 0, 0, 50, 2, 25, 0, 0}, end[8] = {4, 25, 2, 50, 8, 75, 3, 1};
     for (int key = 0; key < 2; ++key) {
-        host.track[TRACK_SWITCH] = key;
-        func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + TRACK_SWITCH);
-        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n) {
-            host.track[n] = (key ? end : start)[n - TRACK_TOP];
-            func_update(&host.filter, FILTER_UPDATE_STATUS_TRACK + n);
-        }
+        move_slider(&host, TRACK_SWITCH, key);
+        for (int n = TRACK_TOP; n <= TRACK_RIGHT_FRAC; ++n)
+            move_slider(&host, n, (key ? end : start)[n - TRACK_TOP]);
     }
     host.track[TRACK_WIDTH] = out_w;
     host.track[TRACK_HEIGHT] = out_h;
@@ -78,9 +75,9 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
         std::vector<PIXEL_YC> pixels(static_cast<size_t>(w) * h);
         for (size_t n = 0; n < pixels.size(); ++n)
             pixels[n] = PIXEL_YC{to_y(src[n]), to_c(src[n + w * h]), to_c(src[n + 2 * w * h])};
-        host.load_frame(w, h, f, pixels);
-        host.process();
-        const std::vector<PIXEL_YC> got = host.picture();
+        load_frame(&host, w, h, f, pixels);
+        run_func_proc(&host);
+        const std::vector<PIXEL_YC> got = frame_picture(&host);
         std::string expected = "FRAME\n";
         for (const PIXEL_YC &p : got) expected += static_cast<char>(from_y(p.y));
         for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cb));

@@ -40,7 +40,7 @@ void adapted_ranges(int (*ranges)[2], int min_w, int min_h, int max_w, int max_h
     ranges[TRACK_HEIGHT][1] = max_h;
 }
 
-void check_ranges(CheckLog *log, const char *group, RecordHost *host, const int (*expected)[2]) {
+void check_ranges(CheckLog *log, const char *group, StandInHost *host, const int (*expected)[2]) {
     for (int n = 0; n < TRACK_COUNT; ++n) {
         const int min = host->filter.track_s[n];
         const int max = host->filter.track_e[n];

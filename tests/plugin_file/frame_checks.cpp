@@ -25,7 +25,7 @@ static const int kFracSlider[4] = {TRACK_TOP_FRAC, TRACK_BOTTOM_FRAC, TRACK_LEFT
 
 // Sets one key through the sliders: the switch first, then all whole-pixel
 // margins to 0 so that the margin limit judges the new values alone.
-static void set_key(RecordHost *host, int which, const KeyValues &key) {
+static void set_key(StandInHost *host, int which, const KeyValues &key) {
     move_slider(host, TRACK_SWITCH, which);
     for (int slider : kWholeSlider) move_slider(host, slider, 0);
     for (int edge = 0; edge < 4; ++edge) {
@@ -35,7 +35,7 @@ static void set_key(RecordHost *host, int which, const KeyValues &key) {
 }
 
 // The key the sliders show now, as "t12.34 b0.05 l... r...".
-static std::string shown_key(const RecordHost *host) {
+static std::string shown_key(const StandInHost *host) {
     const char edges[] = "tblr";
     std::string s;
     for (int edge = 0; edge < 4; ++edge)
@@ -55,7 +55,7 @@ static Picture crop(const PIXEL_YC *image, int stride, int top, int left, int ou
 
 // Runs one case as the host does and returns the picture it got back. The
 // host's side of the contract is one check; the output goes into the log.
-static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
+static Picture run_case(CheckLog *log, StandInHost *host, const FrameCase &c) {
     set_key(host, 0, c.keys[0]);
     const std::string key0 = shown_key(host);
     set_key(host, 1, c.keys[1]);
@@ -64,10 +64,12 @@ static Picture run_case(CheckLog *log, RecordHost *host, const FrameCase &c) {
     move_slider(host, TRACK_HEIGHT, c.out_h);
     host->select_s = c.select_s;
     host->select_e = c.select_e;
-    host->report_selection = c.selection_reported;
+    host->fill_s = host->fill_e = c.selection_reported;
+    host->select_result = c.selection_reported ? TRUE : FALSE;
     host->foreign_handles = 0;
 
-    const BOOL answer = process_frame(host, c.frame, c.w, c.h, c.picture, c.second_buffer);
+    load_frame(host, c.w, c.h, c.frame, c.picture, c.second_buffer);
+    const BOOL answer = run_func_proc(host);
     PIXEL_YC *edit = frame_buffer(host, c.second_buffer ? 1 : 0);
     PIXEL_YC *temp = frame_buffer(host, c.second_buffer ? 0 : 1);
     const FILTER_PROC_INFO &fpip = host->fpip;
@@ -111,7 +113,7 @@ static const KnownCrop kKnownCrops[] = {
     {"whole_pixel_crop", 150, 100, kNoise, 3, 5, 7, 2, {100, 137, 200}},
 };
 
-static void check_known_crops(CheckLog *log, RecordHost *host, CaseRandom *r) {
+static void check_known_crops(CheckLog *log, StandInHost *host, CaseRandom *r) {
     for (const KnownCrop &k : kKnownCrops) {
         FrameCase c;
         c.w = k.w;
@@ -135,7 +137,7 @@ static void check_known_crops(CheckLog *log, RecordHost *host, CaseRandom *r) {
 
 // Outside the selection, or without a selection reported, nothing is cropped:
 // the same as zero keys inside it. At the selection's ends the keys hold.
-static void check_selection_places(CheckLog *log, RecordHost *host, CaseRandom *r) {
+static void check_selection_places(CheckLog *log, StandInHost *host, CaseRandom *r) {
     FrameCase c;
     c.w = 180;
     c.h = 120;
@@ -183,9 +185,9 @@ static void check_selection_places(CheckLog *log, RecordHost *host, CaseRandom *
     check(log, "frames.keys_take_effect", !same_picture(at_end, zero_keys), "the end key did not crop");
 }
 
-void check_frames(CheckLog *log, RecordHost *host, uint64_t seed, int count) {
+void check_frames(CheckLog *log, StandInHost *host, uint64_t seed, int count) {
     set_host_limits(host, kMinSize, kMinSize, kMaxW, kMaxH);
-    host->offer_sys_info = true;
+    own_buffers(host);
     check_equal(log, "frames.init_answers_1", send_message(host, 0x467), 1);
     int ranges[TRACK_COUNT][2];
     adapted_ranges(ranges, kMinSize, kMinSize, kMaxW, kMaxH);

@@ -73,10 +73,10 @@ int main(int argc, char **argv) {
     if (load(&log, "open", plugin_path, &lib)) {
         check_declaration(&log, lib.get_filter_table);
         FILTER_DLL *record = lib.get_filter_table();
-        RecordHost host;
+        StandInHost host;
         if (record && record->track_n == TRACK_COUNT && record->func_proc && record->func_update &&
             record->func_WndProc) {
-            start_host(&host, record, lib.handle, plugin_path);
+            make_host(&host, record, lib.handle, plugin_path);
             set_host_limits(&host, 64, 48, 2048, 1536);
             check_messages(&log, &host);
             check_slider_moves(&log, &host);
@@ -89,9 +89,9 @@ int main(int argc, char **argv) {
         if (load(&log, "reopen", plugin_path, &lib)) {
             record = lib.get_filter_table();
             if (record && record->track_n == TRACK_COUNT && record->func_update) {
-                host = RecordHost{};
-                start_host(&host, record, lib.handle, plugin_path);
-                check_fresh_state(&log, &host);
+                StandInHost fresh;
+                make_host(&fresh, record, lib.handle, plugin_path);
+                check_fresh_state(&log, &fresh);
             }
             close_plugin(&lib);
         }

@@ -6,17 +6,19 @@
 
 static const UINT kFilterInit = 0x467;
 
-void check_messages(CheckLog *log, RecordHost *host) {
+void check_messages(CheckLog *log, StandInHost *host) {
     int ranges[TRACK_COUNT][2];
     declared_ranges(ranges);
     const std::vector<int> defaults = host->track;
 
-    host->offer_sys_info = false;
+    // Without get_sys_info first: the host's own service is put back after.
+    const auto get_sys_info = host->exfunc.get_sys_info;
+    host->exfunc.get_sys_info = nullptr;
     check_equal(log, "messages.init_without_sys_info_answers_1", send_message(host, kFilterInit), 1);
     check_ranges(log, "messages.init_without_sys_info", host, ranges);
     check_equal(log, "messages.init_without_sys_info_no_redraw", host->window_updates, 0);
 
-    host->offer_sys_info = true;
+    host->exfunc.get_sys_info = get_sys_info;
     const UINT others[] = {0x0000, 0x0001, 0x0002, 0x000f, 0x0010, 0x0111, 0x0400, 0x0464, 0x0465,
                            0x0466, 0x0468, 0x0469, 0x046a, 0x046f, 0x0470, 0x1467, 0x10467};
     for (UINT message : others)
@@ -86,7 +88,7 @@ static const SliderStep kSession[] = {
     {"switch_shows_edited_start_key", TRACK_SWITCH, 0, 0, 1, {400, 37, 1033, 99, 2000, 5, 45, 60}},
 };
 
-void check_slider_moves(CheckLog *log, RecordHost *host) {
+void check_slider_moves(CheckLog *log, StandInHost *host) {
     for (const SliderStep &step : kSession) {
         const std::string name = std::string("sliders.") + step.what;
         std::vector<int> expected = host->track;
@@ -94,7 +96,9 @@ void check_slider_moves(CheckLog *log, RecordHost *host) {
         if (step.slider == TRACK_SWITCH)
             for (int n = 0; n < kMarginSliders; ++n) expected[TRACK_TOP + n] = step.shown[n];
         const int redraws_before = host->window_updates;
-        check_equal(log, name + "_answers_1", move_slider(host, step.slider, step.value), 1);
+        BOOL answer = FALSE;
+        move_slider(host, step.slider, step.value, &answer);
+        check_equal(log, name + "_answers_1", answer, 1);
         std::string shown;
         for (int v : host->track) shown += format(" %d", v);
         check(log, name + "_sliders", host->track == expected, "sliders show" + shown);
@@ -103,7 +107,7 @@ void check_slider_moves(CheckLog *log, RecordHost *host) {
     check_equal(log, "sliders.services_get_this_host", host->foreign_handles, 0);
 }
 
-void check_fresh_state(CheckLog *log, RecordHost *host) {
+void check_fresh_state(CheckLog *log, StandInHost *host) {
     int ranges[TRACK_COUNT][2];
     declared_ranges(ranges);
     check_ranges(log, "reload", host, ranges);
