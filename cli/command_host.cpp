@@ -1,5 +1,6 @@
 #include "cli/command_host.h"
 
+#include "cli/checked_size.h"
 #include "cli/cli_error.h"
 
 namespace {
@@ -69,7 +70,7 @@ void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &
     host->sys_info.vram_w = max_w;
     host->sys_info.vram_h = max_h;
     host->sys_info.vram_yc_size = sizeof(PIXEL_YC);
-    host->sys_info.vram_line_size = max_w * static_cast<int>(sizeof(PIXEL_YC));
+    host->sys_info.vram_line_size = int_mul(max_w, sizeof(PIXEL_YC));
     host->sys_info.info = const_cast<char *>("quenfel command-line host");
 
     host->fpip = FILTER_PROC_INFO{};
@@ -77,7 +78,7 @@ void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &
     host->fpip.max_h = max_h;
     host->fpip.editp = host;
     host->fpip.yc_size = sizeof(PIXEL_YC);
-    host->fpip.line_size = max_w * static_cast<int>(sizeof(PIXEL_YC));
+    host->fpip.line_size = host->sys_info.vram_line_size;
 
     host->filter.func_WndProc(nullptr, WM_FILTER_INIT, 0, 0, host, &host->filter);
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "cli/checked_size.h"
 #include "cli/cli_error.h"
 #include "cli/pixel_buffer.h"
 #include "cli/yc/yc_convert.h"
@@ -325,7 +326,7 @@ bool overlap_stages(int threads) {
 int64_t run_frames(const FrameRun &run) {
     Stages st;
     st.run = &run;
-    st.buffer_pixels = static_cast<size_t>(run.host->fpip.max_w) * run.host->fpip.max_h;
+    st.buffer_pixels = size_mul(run.host->fpip.max_w, run.host->fpip.max_h);
     const bool overlap = overlap_stages(run.threads);
     // Taking turns, each conversion has all the threads; overlapping, the
     // reader and the writer share what the plug-in leaves.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/checked_size.h"
+
 // How the two chroma planes are subsampled and where their samples sit
 // relative to luma. Horizontal: centred between two luma columns or co-sited
 // with the left one. Vertical likewise; PAL-DV puts Cr on the even luma lines
@@ -44,9 +46,9 @@ struct Y4mHeader {
 struct PlaneSizes {
     int luma_w, luma_h, chroma_w, chroma_h;
     bool has_chroma;
-    size_t luma_bytes() const { return static_cast<size_t>(luma_w) * luma_h; }
-    size_t chroma_bytes() const { return has_chroma ? static_cast<size_t>(chroma_w) * chroma_h : 0; }
-    size_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
+    size_t luma_bytes() const { return size_mul(luma_w, luma_h); }
+    size_t chroma_bytes() const { return has_chroma ? size_mul(chroma_w, chroma_h) : 0; }
+    size_t frame_bytes() const { return size_add(luma_bytes(), size_mul(2, chroma_bytes())); }
 };
 PlaneSizes plane_sizes(int width, int height, Chroma chroma);
 
