@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,22 +8,23 @@
 
 namespace {
 
-bool parse_int(const std::string &s, int64_t max, int64_t *value) {
-    if (s.empty() || s.size() > 12) return false;
+// Digits alone. A value past `cap` comes out as cap + 1, so that a huge
+// number is reported as out of range rather than as not a number.
+bool parse_int(const std::string &s, int64_t cap, int64_t *value) {
+    if (s.empty()) return false;
     int64_t v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
+        v = std::min(v * 10 + (c - '0'), cap + 1);
     }
-    if (v > max) return false;
     *value = v;
     return true;
 }
 
-bool parse_pair(const std::string &s, char sep, int64_t max, int64_t *a, int64_t *b) {
+bool parse_pair(const std::string &s, char sep, int64_t cap, int64_t *a, int64_t *b) {
     const size_t at = s.find(sep);
-    return at != std::string::npos && parse_int(s.substr(0, at), max, a) &&
-           parse_int(s.substr(at + 1), max, b);
+    return at != std::string::npos && parse_int(s.substr(0, at), cap, a) &&
+           parse_int(s.substr(at + 1), cap, b);
 }
 
 // "12", "12.5" or "12.05": whole pixels and hundredths.
@@ -63,12 +65,22 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
     key->text = value;
 }
 
+// A frame size: each side 1 to kMaxSide, the most the reader takes.
 void parse_size(const std::string &option, const std::string &value, int *w, int *h) {
-    int64_t a = 0, b = 0;
-    if (!parse_pair(value, 'x', 1000000000, &a, &b) || a < 1 || b < 1)
-        usage_error(option + " " + value + ": WIDTHxHEIGHT expected, such as 1280x720");
-    *w = static_cast<int>(a);
-    *h = static_cast<int>(b);
+    const std::string given = option + " " + value + ": ";
+    const size_t x = value.find('x');
+    const std::string texts[2] = {value.substr(0, x), x == std::string::npos ? "" : value.substr(x + 1)};
+    int64_t sides[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        if (!parse_int(texts[k], kMaxSide, &sides[k]) || sides[k] < 1)
+            usage_error(given + "WIDTHxHEIGHT expected, such as 1280x720");
+    for (int k = 0; k < 2; ++k)
+        if (sides[k] > kMaxSide)
+            usage_error(given + "the " + (k ? "height " : "width ") + texts[k] +
+                        " is outside the range 1 to " + std::to_string(kMaxSide) +
+                        ", the largest frame side quenfel reads and writes");
+    *w = static_cast<int>(sides[0]);
+    *h = static_cast<int>(sides[1]);
 }
 
 // Options that take a value, in "--name value" or "--name=value" form.
@@ -103,7 +115,6 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
             usage_error("--frames " + value + ": a frame count of 1 or more expected");
     } else if (name == "--limits") {
         parse_size(name, value, &o->max_w, &o->max_h);
-        if (o->max_w > 32768 || o->max_h > 32768) usage_error("--limits " + value + ": at most 32768x32768");
         o->limits_given = true;
     } else if (name == "--plugin") {
         o->plugin = value;
