@@ -39,7 +39,7 @@ BOOL host_get_sys_info(void *editp, SYS_INFO *sip) {
 }  // namespace
 
 void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
-                int max_h, WorkerPool *workers) {
+                int max_h, int buffer_w, int buffer_h, WorkerPool *workers) {
     const std::string who = "the plug-in " + plugin_path;
     if (!record->func_proc || !record->func_update || !record->func_WndProc)
         fail(who + " does not declare the frame, slider and window callbacks");
@@ -67,15 +67,15 @@ void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &
     host->sys_info.min_h = 1;
     host->sys_info.max_w = max_w;
     host->sys_info.max_h = max_h;
-    host->sys_info.vram_w = max_w;
-    host->sys_info.vram_h = max_h;
+    host->sys_info.vram_w = buffer_w;
+    host->sys_info.vram_h = buffer_h;
     host->sys_info.vram_yc_size = sizeof(PIXEL_YC);
-    host->sys_info.vram_line_size = int_mul(max_w, sizeof(PIXEL_YC));
+    host->sys_info.vram_line_size = int_mul(buffer_w, sizeof(PIXEL_YC));
     host->sys_info.info = const_cast<char *>("quenfel command-line host");
 
     host->fpip = FILTER_PROC_INFO{};
-    host->fpip.max_w = max_w;
-    host->fpip.max_h = max_h;
+    host->fpip.max_w = buffer_w;
+    host->fpip.max_h = buffer_h;
     host->fpip.editp = host;
     host->fpip.yc_size = sizeof(PIXEL_YC);
     host->fpip.line_size = host->sys_info.vram_line_size;

@@ -23,11 +23,13 @@ struct CommandHost {
 };
 
 // Builds the instance from `record` with every slider at its default and
-// sends WM_FILTER_INIT, after which the plug-in's slider ranges follow the
-// limits max_w x max_h. Throws when the record is not a filter this host can
-// drive.
+// sends WM_FILTER_INIT. Two sizes, kept apart: get_sys_info reports max_w x
+// max_h as the host's largest frame, which the plug-in's slider ranges
+// follow; the frames come in buffers of buffer_w x buffer_h pixels
+// (fpip->max_w x max_h), which need only hold the largest input or output
+// frame. Throws when the record is not a filter this host can drive.
 void start_host(CommandHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
-                int max_h, WorkerPool *workers);
+                int max_h, int buffer_w, int buffer_h, WorkerPool *workers);
 
 // Moves slider n to `value` as a user would and returns where the plug-in
 // left it (it pulls some moves back).
@@ -35,8 +37,8 @@ int move_slider(CommandHost *host, int n, int value);
 int slider_min(const CommandHost *host, int n);
 int slider_max(const CommandHost *host, int n);
 
-// Runs func_proc on the w x h picture in `edit` (max_w x max_h pixels, as is
-// `temp`) as frame `frame` of `frame_n` (0 when unknown). Returns where the
+// Runs func_proc on the w x h picture in `edit` (buffer_w x buffer_h pixels,
+// as is `temp`) as frame `frame` of `frame_n` (0 when unknown). Returns where the
 // plug-in left the result (fpip.ycp_edit), fpip.w x fpip.h pixels.
 PIXEL_YC *process_frame(CommandHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
                         int frame_n);
