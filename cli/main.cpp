@@ -55,6 +55,7 @@ int run(int argc, char **argv) {
         std::filesystem::create_directories(o.demo_dir, ec);
         if (ec) fail("cannot create the directory " + o.demo_dir + ": " + ec.message());
         apply_demo_defaults(&o, o.demo_dir);
+        check_output_paths(o);
         ClipSource source;
         demo_source(kDemoW, kDemoH, kDemoFrames, &source);
         run_pipeline(o, &source);
@@ -62,6 +63,7 @@ int run(int argc, char **argv) {
             std::fprintf(stderr, "quenfel: wrote %s and %s\n", o.output.c_str(), o.contact_sheet.c_str());
         return EXIT_OK;
     }
+    check_output_paths(o);
     Y4mReader reader;
     ClipSource source;
     open_y4m_source(o, &reader, &source);

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,13 @@ bool parse_pair(const std::string &s, char sep, int64_t cap, int64_t *a, int64_t
     const size_t at = s.find(sep);
     return at != std::string::npos && parse_int(s.substr(0, at), cap, a) &&
            parse_int(s.substr(at + 1), cap, b);
+}
+
+bool ends_in_png(const std::string &name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char &c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
 }
 
 // "12", "12.5" or "12.05": whole pixels and hundredths.
@@ -119,6 +127,11 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
     } else if (name == "--plugin") {
         o->plugin = value;
     } else if (name == "--contact-sheet") {
+        // The sheet is a PNG whatever its name; a name that says otherwise is
+        // most likely another file given in the wrong place.
+        if (!ends_in_png(value))
+            usage_error("--contact-sheet " + value +
+                        ": the contact sheet is a PNG picture: a name ending in .png expected");
         o->contact_sheet = value;
     } else if (name == "--demo") {
         o->demo_dir = value;
@@ -205,12 +218,12 @@ const char *usage_text() {
            "  --plugin PATH         the plug-in file (default: the one beside this command)\n"
            "  --output-format TAG   output chroma: 420jpeg, 420paldv, 420mpeg2, 420, 422,\n"
            "                        444 or mono (default: the input's)\n"
-           "  --contact-sheet FILE  also write a 4x3 PNG grid of evenly spaced output frames\n"
+           "  --contact-sheet FILE.png  also write a 4x3 PNG grid of evenly spaced output frames\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
            "                        per core, up to 8)\n"
            "  --quiet               no progress on the terminal\n"
-           "  --help, --version\n"
+           "  --help, --version     this text; the version and the plug-in file it loads\n"
            "\n"
            "Exit status: 0 done, 1 bad input or a failed write, 2 bad options or values.\n";
 }

@@ -116,6 +116,14 @@ struct OutputGuard {
 
 int default_threads() { return std::min(usable_cores(), 8); }
 
+void check_output_paths(const Options &o) {
+    std::vector<NamedPath> outputs;
+    if (!o.output.empty())
+        outputs.push_back({o.output, o.output == "-" ? "stdout" : "the output " + o.output});
+    if (!o.contact_sheet.empty()) outputs.push_back({o.contact_sheet, "--contact-sheet " + o.contact_sheet});
+    check_paths({o.input, o.input == "-" ? "stdin" : "the input " + o.input}, outputs);
+}
+
 void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (o.input == "-") {
         reader->name = "stdin";
@@ -218,9 +226,12 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
              std::to_string(header_text.size() - 1) + " bytes, more than the " + std::to_string(kMaxY4mLine) +
              " a header may have (the input's tags are copied into it)");
 
+    // Both outputs are made before the first frame, so that one that cannot
+    // be written is found before the render instead of after it.
     OutputFile video, picture;
     OutputGuard video_guard{&video}, picture_guard{&picture};
     open_output(o.output, &video);
+    if (!o.contact_sheet.empty()) open_output(o.contact_sheet, &picture);
     write_output(&video, header_text.data(), header_text.size());
 
     Progress progress;
@@ -232,7 +243,6 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     end_progress(&progress);
 
     if (!o.contact_sheet.empty()) {
-        open_output(o.contact_sheet, &picture);
         write_sheet_png(&sheet, &picture);
         close_output(&picture);
     }

@@ -46,8 +46,13 @@ struct HostedPlugin {
 // sets up `p`; throws CliError naming the option or the clip at fault.
 void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
 
-// Runs the clip through the plug-in into o.output (and o.contact_sheet).
-// Throws CliError; nothing is left at the output paths then.
+// The options' outputs against each other and the input, before anything is
+// read (see check_paths).
+void check_output_paths(const Options &o);
+
+// Runs the clip through the plug-in into o.output (and o.contact_sheet),
+// both opened before the first frame is read. Throws CliError; nothing is
+// left at the output paths then.
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times = nullptr);
 
 // Threads when --threads is not given: one per core, up to 8.
