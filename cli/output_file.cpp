@@ -137,6 +137,13 @@ FILE *create_temp(const std::string &path, std::string *temp_path) {
 
 std::string system_error() { return std::strerror(errno); }
 
+// A write that failed, with the system's reason; a closed pipe is said plainly.
+[[noreturn]] void fail_write(const OutputFile *out, const std::string &part = "") {
+    const bool closed = errno == EPIPE;
+    fail("cannot write " + (part.empty() ? "" : part + " to ") + out->name + ": " + system_error() +
+         (closed ? " (what reads it has stopped reading)" : ""));
+}
+
 // Which file a path names, for telling whether two paths are one.
 struct FileId {
     bool known = false;              // a regular file, or a name not taken yet in a folder
@@ -264,7 +271,10 @@ void check_paths(const NamedPath &input, const std::vector<NamedPath> &outputs) 
 
 void install_output_signal_handlers() {
 #ifndef _WIN32
-    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe then fails the write with EPIPE
+    // A closed pipe then fails the write with EPIPE, and a file past the
+    // size limit (ulimit -f) with EFBIG: errors like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGHUP, remove_temps_and_exit);
 #endif
     std::signal(SIGINT, remove_temps_and_exit);
@@ -295,8 +305,7 @@ void open_output(const std::string &path, OutputFile *out) {
 }
 
 void write_output(OutputFile *out, const void *data, size_t size, const std::string &part) {
-    if (std::fwrite(data, 1, size, out->file) != size)
-        fail("cannot write " + (part.empty() ? "" : part + " to ") + out->name + ": " + system_error());
+    if (std::fwrite(data, 1, size, out->file) != size) fail_write(out, part);
 }
 
 void close_output(OutputFile *out) {
@@ -304,7 +313,7 @@ void close_output(OutputFile *out) {
     FILE *f = out->file;
     out->file = nullptr;
     if (f == stdout) {
-        if (std::fflush(f) != 0) fail("cannot write " + out->name + ": " + system_error());
+        if (std::fflush(f) != 0) fail_write(out);
         return;
     }
     bool ok = std::fflush(f) == 0;
@@ -317,7 +326,7 @@ void close_output(OutputFile *out) {
         ok = false;
     else
         errno = saved;
-    if (!ok) fail("cannot write " + out->name + ": " + system_error());
+    if (!ok) fail_write(out);
 }
 
 void commit_output(OutputFile *out) {
