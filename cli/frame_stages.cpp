@@ -60,13 +60,13 @@ bool read_input(Stages *st, int64_t n) {
     const Clock::time_point t = Clock::now();
     if (!run.source->next(&st->frame_in, &st->read_pool)) {
         if (run.total >= 0 && n != run.total)
-            fail(run.source->name + ": ended after " + std::to_string(n) + " frames; --frames said " +
-                 std::to_string(run.total));
+            fail(run.source->name + ": ended after " + std::to_string(n) + " frames; " +
+                 frame_count_said(*run.source));
         return false;
     }
     if (run.total >= 0 && n >= run.total)
-        fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than --frames " +
-             std::to_string(run.total));
+        fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than " +
+             frame_count_named(*run.source));
     st->read_times.read_s += since(t);
     return true;
 }

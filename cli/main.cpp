@@ -73,8 +73,8 @@ int run(int argc, char **argv) {
 
 }  // namespace
 
-// Every failure ends here, as one message; an allocation that failed
-// anywhere as "out of memory".
+// Every failure ends here, as one message on a line of its own: the run's
+// progress line is cleared on the way out (see run_pipeline).
 int main(int argc, char **argv) {
     const char *message = nullptr;
     int status = EXIT_FAILED;

@@ -112,9 +112,26 @@ struct OutputGuard {
     ~OutputGuard() { abandon_output(file); }
 };
 
+// Clears the progress line however the run ends, so that a message that
+// follows starts a line of its own.
+struct ProgressGuard {
+    Progress *progress;
+    ~ProgressGuard() { end_progress(progress); }
+};
+
 }  // namespace
 
 int default_threads() { return std::min(usable_cores(), 8); }
+
+std::string frame_count_said(const ClipSource &source) {
+    const std::string n = std::to_string(source.frame_count);
+    return source.count_given ? "--frames said " + n : "it held " + n + " when quenfel started";
+}
+
+std::string frame_count_named(const ClipSource &source) {
+    const std::string n = std::to_string(source.frame_count);
+    return source.count_given ? "--frames " + n : "the " + n + " it held when quenfel started";
+}
 
 void check_output_paths(const Options &o) {
     std::vector<NamedPath> outputs;
@@ -156,7 +173,10 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
             reader->frames_read = 0;
         }
     }
-    if (source->frame_count < 0) source->frame_count = o.frames;
+    if (source->frame_count < 0) {
+        source->frame_count = o.frames;
+        source->count_given = o.frames >= 0;
+    }
     source->next = [reader](Y4mFrame *frame, WorkerPool *pool) {
         return read_y4m_frame(reader, frame, pool);
     };
@@ -178,6 +198,15 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
                         "or --select FIRST:LAST");
         select_s = 0;
         select_e = total > 0 ? static_cast<int>(total - 1) : 0;
+    } else if (total >= 0 && select_e >= total) {
+        // The move would never reach its end key.
+        const std::string frames =
+            total == 0 ? "no frames"
+                       : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1);
+        usage_error(
+            "--select " + std::to_string(o.select_s) + ":" + std::to_string(o.select_e) + ": " +
+            (source.count_given ? "--frames " + std::to_string(total) + " gives " : source.name + " has ") +
+            frames);
     }
     if (!o.contact_sheet.empty() && total < 0)
         usage_error("--contact-sheet needs the number of frames of a piped input: give --frames N");
@@ -235,6 +264,7 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     write_output(&video, header_text.data(), header_text.size());
 
     Progress progress;
+    ProgressGuard progress_guard{&progress};
     start_progress(&progress, o.quiet, total);
     FrameRun run{source,    total,      &plugin.host,  out_w,
                  out_h,     out_chroma, &video,        o.contact_sheet.empty() ? nullptr : &sheet,

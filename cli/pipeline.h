@@ -18,10 +18,17 @@ struct ClipSource {
     std::string name;  // for messages
     Y4mHeader header;
     int64_t frame_count = -1;  // -1 when unknown
+    bool count_given = false;  // frame_count is the user's --frames
     // The next frame; false at the end of the clip. The pool's threads may
     // help read it (null: this thread alone).
     std::function<bool(Y4mFrame *, WorkerPool *)> next;
 };
+
+// For messages about a clip that did not hold its frame_count frames: where
+// the count came from ("--frames said 5", "more frames than --frames 5"),
+// naming --frames only when the user gave it.
+std::string frame_count_said(const ClipSource &source);
+std::string frame_count_named(const ClipSource &source);
 
 // Time spent in each stage, for the benchmark.
 struct PipelineTimes {
