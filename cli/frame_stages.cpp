@@ -14,6 +14,7 @@
 #include "cli/cli_error.h"
 #include "cli/pixel_buffer.h"
 #include "cli/yc/yc_convert.h"
+#include "hostkit/checked_size.h"
 
 namespace {
 
@@ -59,13 +60,13 @@ bool read_input(Stages *st, int64_t n) {
     const Clock::time_point t = Clock::now();
     if (!run.source->next(&st->frame_in, &st->read_pool)) {
         if (run.total >= 0 && n != run.total)
-            fail(run.source->name + ": ended after " + std::to_string(n) + " frames; --frames said " +
-                 std::to_string(run.total));
+            fail(run.source->name + ": ended after " + std::to_string(n) + " frames; " +
+                 frame_count_said(*run.source));
         return false;
     }
     if (run.total >= 0 && n >= run.total)
-        fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than --frames " +
-             std::to_string(run.total));
+        fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than " +
+             frame_count_named(*run.source));
     st->read_times.read_s += since(t);
     return true;
 }
@@ -325,7 +326,7 @@ bool overlap_stages(int threads) {
 int64_t run_frames(const FrameRun &run) {
     Stages st;
     st.run = &run;
-    st.buffer_pixels = static_cast<size_t>(run.host->fpip.max_w) * run.host->fpip.max_h;
+    st.buffer_pixels = size_mul(run.host->fpip.max_w, run.host->fpip.max_h);
     const bool overlap = overlap_stages(run.threads);
     // Taking turns, each conversion has all the threads; overlapping, the
     // reader and the writer share what the plug-in leaves.

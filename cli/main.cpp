@@ -1,8 +1,13 @@
 // quenfel: the Quenfel plug-in as a command-line filter for YUV4MPEG2 video.
 // It hosts the plug-in file the way the editor does and runs every frame of
 // the input through it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "cli/cli_error.h"
@@ -10,6 +15,7 @@
 #include "cli/output_file.h"
 #include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"
+#include "cli/plugin_library.h"
 
 #ifndef QUENFEL_VERSION
 #define QUENFEL_VERSION "0.0"
@@ -17,22 +23,39 @@
 
 namespace {
 
+// Text for stdout (--help, --version), which fails like any output when it
+// cannot be written: a full disk, a closed pipe.
+void print(const std::string &text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+        fail(std::string("cannot write stdout: ") + std::strerror(errno));
+}
+
+// The version, and which plug-in file a run would load.
+std::string version_text(const Options &o) {
+    PluginLibrary plugin;
+    load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &plugin);
+    std::string text = std::string("quenfel ") + QUENFEL_VERSION + "\nplug-in: " + plugin.path;
+    if (plugin.table->information) text += std::string(" (") + plugin.table->information + ")";
+    return text + "\n";
+}
+
 int run(int argc, char **argv) {
     Options o = parse_options(argc, argv);
+    install_output_signal_handlers();
     if (o.help) {
-        std::fputs(usage_text(), stdout);
+        print(usage_text());
         return EXIT_OK;
     }
     if (o.version) {
-        std::printf("quenfel %s\n", QUENFEL_VERSION);
+        print(version_text(o));
         return EXIT_OK;
     }
-    install_output_signal_handlers();
     if (!o.demo_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.demo_dir, ec);
         if (ec) fail("cannot create the directory " + o.demo_dir + ": " + ec.message());
         apply_demo_defaults(&o, o.demo_dir);
+        check_output_paths(o);
         ClipSource source;
         demo_source(kDemoW, kDemoH, kDemoFrames, &source);
         run_pipeline(o, &source);
@@ -40,6 +63,7 @@ int run(int argc, char **argv) {
             std::fprintf(stderr, "quenfel: wrote %s and %s\n", o.output.c_str(), o.contact_sheet.c_str());
         return EXIT_OK;
     }
+    check_output_paths(o);
     Y4mReader reader;
     ClipSource source;
     open_y4m_source(o, &reader, &source);
@@ -49,15 +73,25 @@ int run(int argc, char **argv) {
 
 }  // namespace
 
+// Every failure ends here, as one message on a line of its own: the run's
+// progress line is cleared on the way out (see run_pipeline).
 int main(int argc, char **argv) {
+    const char *message = nullptr;
+    int status = EXIT_FAILED;
+    std::string text;
     try {
         return run(argc, argv);
     } catch (const CliError &e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "quenfel: %s\n", e.what());
-        return e.status;
+        text = e.what();
+        status = e.status;
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "quenfel: out of memory\n");
-        return EXIT_FAILED;
+        message = "out of memory";
+    } catch (const std::length_error &) {
+        message = "out of memory";  // a buffer larger than any the system could give
+    } catch (const std::exception &e) {
+        text = e.what();
     }
+    std::fflush(stdout);
+    std::fprintf(stderr, "quenfel: %s\n", message ? message : text.c_str());
+    return status;
 }

@@ -1,28 +1,48 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "cli/cli_error.h"
 
 namespace {
 
-bool parse_int(const std::string &s, int64_t max, int64_t *value) {
-    if (s.empty() || s.size() > 12) return false;
+// Digits alone. A value past `cap` comes out as cap + 1, so that a huge
+// number is reported as out of range rather than as not a number.
+bool parse_int(const std::string &s, int64_t cap, int64_t *value) {
+    if (s.empty()) return false;
     int64_t v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
+        v = std::min(v * 10 + (c - '0'), cap + 1);
     }
-    if (v > max) return false;
     *value = v;
     return true;
 }
 
-bool parse_pair(const std::string &s, char sep, int64_t max, int64_t *a, int64_t *b) {
+bool parse_pair(const std::string &s, char sep, int64_t cap, int64_t *a, int64_t *b) {
     const size_t at = s.find(sep);
-    return at != std::string::npos && parse_int(s.substr(0, at), max, a) &&
-           parse_int(s.substr(at + 1), max, b);
+    return at != std::string::npos && parse_int(s.substr(0, at), cap, a) &&
+           parse_int(s.substr(at + 1), cap, b);
+}
+
+// Whether one of the numbers in a value such as "-5", "4x-2" or "1,-3,0,0"
+// has a minus sign.
+bool has_negative(const std::string &s) {
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i] == '-' && (i == 0 || std::strchr("x:,", s[i - 1])) && s[i + 1] >= '0' && s[i + 1] <= '9')
+            return true;
+    return false;
+}
+
+bool ends_in_png(const std::string &name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char &c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
 }
 
 // "12", "12.5" or "12.05": whole pixels and hundredths.
@@ -53,22 +73,38 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
         pos = comma + 1;
     }
     const char *names[4] = {"top", "bottom", "left", "right"};
+    const std::string given = option + " " + value + ": ";
     if (parts.size() != 4)
-        usage_error(option + " " + value + ": four margins T,B,L,R expected, got " +
-                    std::to_string(parts.size()));
-    for (int k = 0; k < 4; ++k)
-        if (!parse_margin(parts[k], &key->whole[k], &key->frac[k]))
-            usage_error(option + " " + value + ": the " + names[k] + " margin \"" + parts[k] +
-                        "\" is not a number of pixels with up to two decimals (such as 12 or 12.25)");
+        usage_error(given + "four margins T,B,L,R expected, got " + std::to_string(parts.size()));
+    for (int k = 0; k < 4; ++k) {
+        if (parse_margin(parts[k], &key->whole[k], &key->frac[k])) continue;
+        const std::string margin = std::string("the ") + names[k] + " margin \"" + parts[k] + "\"";
+        if (has_negative(parts[k]))
+            usage_error(given + margin +
+                        " is negative: margins are measured inwards from each edge and cannot be negative");
+        usage_error(given + margin +
+                    " is not a number of pixels with up to two decimals (such as 12 or 12.25)");
+    }
     key->text = value;
 }
 
+// A frame size: each side 1 to kMaxSide, the most the reader takes.
 void parse_size(const std::string &option, const std::string &value, int *w, int *h) {
-    int64_t a = 0, b = 0;
-    if (!parse_pair(value, 'x', 1000000000, &a, &b) || a < 1 || b < 1)
-        usage_error(option + " " + value + ": WIDTHxHEIGHT expected, such as 1280x720");
-    *w = static_cast<int>(a);
-    *h = static_cast<int>(b);
+    const std::string given = option + " " + value + ": ";
+    const size_t x = value.find('x');
+    const std::string texts[2] = {value.substr(0, x), x == std::string::npos ? "" : value.substr(x + 1)};
+    int64_t sides[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        if (!parse_int(texts[k], kMaxSide, &sides[k]) || sides[k] < 1)
+            usage_error(given + (has_negative(value) ? "a width or height cannot be negative; " : "") +
+                        "WIDTHxHEIGHT expected, such as 1280x720");
+    for (int k = 0; k < 2; ++k)
+        if (sides[k] > kMaxSide)
+            usage_error(given + "the " + (k ? "height " : "width ") + texts[k] +
+                        " is outside the range 1 to " + std::to_string(kMaxSide) +
+                        ", the largest frame side quenfel reads and writes");
+    *w = static_cast<int>(sides[0]);
+    *h = static_cast<int>(sides[1]);
 }
 
 // Options that take a value, in "--name value" or "--name=value" form.
@@ -92,29 +128,43 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         parse_key(name, value, &o->end);
     } else if (name == "--select") {
         int64_t s = 0, e = 0;
-        if (!parse_pair(value, ':', 2147483647, &s, &e))
-            usage_error("--select " + value + ": FIRST:LAST frame numbers expected, such as 0:249");
+        const int64_t most = std::numeric_limits<int>::max();
+        if (!parse_pair(value, ':', most, &s, &e))
+            usage_error(
+                "--select " + value + ": " +
+                (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
+                "FIRST:LAST frame numbers expected, such as 0:249");
+        if (e > most) usage_error("--select " + value + ": frame numbers go up to " + std::to_string(most));
         if (s > e) usage_error("--select " + value + ": the first frame comes after the last");
         o->select_s = static_cast<int>(s);
         o->select_e = static_cast<int>(e);
         o->select_given = true;
     } else if (name == "--frames") {
-        if (!parse_int(value, 2147483647, &o->frames) || o->frames < 1)
-            usage_error("--frames " + value + ": a frame count of 1 or more expected");
+        const int64_t most = std::numeric_limits<int>::max();
+        if (!parse_int(value, most, &o->frames) || o->frames < 1 || o->frames > most)
+            usage_error("--frames " + value + ": " +
+                        (has_negative(value) ? "a frame count cannot be negative; " : "") +
+                        "a frame count of 1 to " + std::to_string(most) + " expected");
     } else if (name == "--limits") {
         parse_size(name, value, &o->max_w, &o->max_h);
-        if (o->max_w > 32768 || o->max_h > 32768) usage_error("--limits " + value + ": at most 32768x32768");
         o->limits_given = true;
     } else if (name == "--plugin") {
         o->plugin = value;
     } else if (name == "--contact-sheet") {
+        // The sheet is a PNG whatever its name; a name that says otherwise is
+        // most likely another file given in the wrong place.
+        if (!ends_in_png(value))
+            usage_error("--contact-sheet " + value +
+                        ": the contact sheet is a PNG picture: a name ending in .png expected");
         o->contact_sheet = value;
     } else if (name == "--demo") {
         o->demo_dir = value;
     } else if (name == "--threads") {
         int64_t n = 0;
-        if (!parse_int(value, 64, &n) || n < 1)
-            usage_error("--threads " + value + ": 1 to 64 threads expected");
+        if (!parse_int(value, 64, &n) || n < 1 || n > 64)
+            usage_error("--threads " + value + ": " +
+                        (has_negative(value) ? "a count cannot be negative; " : "") +
+                        "1 to 64 threads expected");
         o->threads = static_cast<int>(n);
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))
@@ -173,33 +223,48 @@ Options parse_options(int argc, char **argv) {
     return o;
 }
 
+// The usage text states the limits in words.
+static_assert(kMaxSide == 32768 && kMaxFramePixels == 33554432);
+
 const char *usage_text() {
     return "Usage: quenfel [options] INPUT OUTPUT\n"
            "       quenfel --demo DIR\n"
            "\n"
            "Crops and scales YUV4MPEG2 video with the Quenfel plug-in: a pan or zoom from a\n"
            "start key to an end key across the selected frames. INPUT and OUTPUT are .y4m\n"
-           "files, or - for standard input and output.\n"
+           "files, or - for standard input and output. Frames are numbered from 0.\n"
            "\n"
            "  --size WxH            output size (default: the input's size)\n"
            "  --start T,B,L,R       start key: top, bottom, left, right margins in pixels,\n"
-           "                        up to two decimals (default 0,0,0,0)\n"
+           "                        up to two decimals, none negative (default 0,0,0,0)\n"
            "  --end T,B,L,R         end key (default 0,0,0,0)\n"
            "  --select S:E          the first and last frame of the move; frames outside are\n"
            "                        scaled whole (default: every frame of the input)\n"
            "  --frames N            how many frames a piped input has (needed for the default\n"
            "                        --select, the progress total and --contact-sheet)\n"
            "  --limits WxH          the host's largest frame, which bounds the margin and size\n"
-           "                        sliders (default: large enough for input and output)\n"
+           "                        sliders (default: the input's size, at least 8192x8192)\n"
            "  --plugin PATH         the plug-in file (default: the one beside this command)\n"
            "  --output-format TAG   output chroma: 420jpeg, 420paldv, 420mpeg2, 420, 422,\n"
            "                        444 or mono (default: the input's)\n"
-           "  --contact-sheet FILE  also write a 4x3 PNG grid of evenly spaced output frames\n"
+           "  --contact-sheet FILE.png  also write a 4x3 PNG grid of evenly spaced output frames\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
            "                        per core, up to 8)\n"
            "  --quiet               no progress on the terminal\n"
-           "  --help, --version\n"
+           "  --help, --version     this text; the version and the plug-in file it loads\n"
+           "\n"
+           "Example: a zoom over frames 0 to 249 of a 1920x1080 clip, from the whole frame to\n"
+           "its centre two thirds, written at 1280x720:\n"
+           "  quenfel --size 1280x720 --end 180,180,320,320 --select 0:249 in.y4m out.y4m\n"
+           "\n"
+           "A pipe cannot say how many frames it brings; count them in the file it comes from\n"
+           "and give the number as --frames:\n"
+           "  ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+           "stream=nb_read_frames -of csv=p=0 in.y4m\n"
+           "\n"
+           "Frames are 1 to 32768 pixels a side and at most 33554432 pixels (such as\n"
+           "8192x4096). The output may not be the input, nor the contact sheet either one.\n"
            "\n"
            "Exit status: 0 done, 1 bad input or a failed write, 2 bad options or values.\n";
 }

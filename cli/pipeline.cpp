@@ -24,22 +24,43 @@ const char *const kEdgeNames[4] = {"top", "bottom", "left", "right"};
 const int kMarginSlider[4] = {1, 3, 5, 7};  // each followed by its hundredths slider
 const int kSwitch = 0, kWidth = 9, kHeight = 10;
 
+// The host's largest frame a side when --limits is not given: this, or the
+// input's side if larger. An output past it needs --limits, so that a slip
+// in --size is refused before it takes memory and disk.
+const int kDefaultLimit = 8192;
+
 std::string range_text(const StandInHost *host, int n) {
     return std::to_string(slider_min(host, n)) + " to " + std::to_string(slider_max(host, n));
+}
+
+std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// What bounds the sliders, for messages: "--limits 64x48", or the default.
+std::string limits_origin(const Options &o) {
+    return o.limits_given ? "--limits " + size_text(o.max_w, o.max_h)
+                          : size_text(kDefaultLimit, kDefaultLimit) +
+                                ", or the input's size where larger; --limits sets it";
 }
 
 // Sets one key through the sliders: the switch, then each margin and its
 // hundredths. The plug-in pulls a margin back when it and the opposite one
 // would exceed the slider maximum; that is an error here, not a silent change.
-void set_key(StandInHost *host, int key, const KeyMargins &m, const char *option) {
+// A margin of 0 is each slider's least and the key's default, so it is taken
+// even where the limits leave a margin slider no room.
+void set_key(StandInHost *host, int key, const KeyMargins &m, const char *option, const Options &o) {
     move_slider(host, kSwitch, key);
-    const std::string given = std::string(option) + " " + (m.text.empty() ? "0,0,0,0" : m.text);
+    const std::string given = std::string(option) + " " + m.text;
     for (int e = 0; e < 4; ++e) {
         const int n = kMarginSlider[e];
-        if (m.whole[e] < slider_min(host, n) || m.whole[e] > slider_max(host, n))
-            usage_error(given + ": the " + kEdgeNames[e] + " margin " + std::to_string(m.whole[e]) +
-                        " is outside the plug-in's range " + range_text(host, n) +
-                        " (the largest frame less 3 pixels; see --limits)");
+        if (m.whole[e] != 0 && (m.whole[e] < slider_min(host, n) || m.whole[e] > slider_max(host, n))) {
+            const std::string margin =
+                std::string("the ") + kEdgeNames[e] + " margin " + std::to_string(m.whole[e]);
+            if (slider_max(host, n) < slider_min(host, n))
+                usage_error(given + ": " + margin + " does not fit: the largest frame, " + limits_origin(o) +
+                            ", leaves the margin sliders no room (they reach 3 pixels less than it)");
+            usage_error(given + ": " + margin + " is outside the plug-in's range " + range_text(host, n) +
+                        " (the largest frame less 3 pixels; the largest frame is " + limits_origin(o) + ")");
+        }
         const int got = move_slider(host, n, m.whole[e]);
         if (got != m.whole[e]) {
             const int other = e ^ 1;
@@ -54,15 +75,36 @@ void set_key(StandInHost *host, int key, const KeyMargins &m, const char *option
     }
 }
 
-void set_size(StandInHost *host, int n, int value, const char *what, const std::string &given) {
+// One size slider. The output defaults to the input's size, which the
+// default limits hold, so --size is named only when it was given.
+void set_size(StandInHost *host, int n, int value, const char *what, const Options &o,
+              const ClipSource &source) {
+    const std::string size = o.size_given ? "--size " + size_text(o.out_w, o.out_h)
+                                          : source.name + ": the output size " +
+                                                size_text(source.header.width, source.header.height) +
+                                                " (the input's)";
     if (value < slider_min(host, n) || value > slider_max(host, n))
-        usage_error("--size " + given + ": the " + what + " " + std::to_string(value) +
+        usage_error(size + ": the " + what + " " + std::to_string(value) +
                     " is outside the plug-in's range " + range_text(host, n) +
-                    " (the host's smallest and largest frame; see --limits)");
+                    " (the host's smallest and largest frame; the largest is " + limits_origin(o) + ")");
     move_slider(host, n, value);
 }
 
-std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+// The frame buffers hold the larger input or output side each way; they
+// are refused past the largest frame before any is taken.
+void check_buffers(const Options &o, const ClipSource &source, int out_w, int out_h, int buffer_w,
+                   int buffer_h) {
+    if (frame_within_limits(buffer_w, buffer_h)) return;
+    const Y4mHeader &in = source.header;
+    const std::string pixels = std::to_string(int64_t{buffer_w} * buffer_h) + " pixels, more than the " +
+                               frame_limit_text() + " quenfel handles";
+    if (!o.size_given)
+        fail(source.name + ": frames of " + size_text(in.width, in.height) + " have " + pixels);
+    const std::string given = "--size " + size_text(out_w, out_h) + ": ";
+    if (!frame_within_limits(out_w, out_h)) usage_error(given + "frames of that size have " + pixels);
+    usage_error(given + "with the input's " + size_text(in.width, in.height) +
+                " frames, the frame buffers take " + size_text(buffer_w, buffer_h) + ", " + pixels);
+}
 
 // Removes unfinished outputs unless they were committed.
 struct OutputGuard {
@@ -70,9 +112,34 @@ struct OutputGuard {
     ~OutputGuard() { abandon_output(file); }
 };
 
+// Clears the progress line however the run ends, so that a message that
+// follows starts a line of its own.
+struct ProgressGuard {
+    Progress *progress;
+    ~ProgressGuard() { end_progress(progress); }
+};
+
 }  // namespace
 
 int default_threads() { return std::min(usable_cores(), 8); }
+
+std::string frame_count_said(const ClipSource &source) {
+    const std::string n = std::to_string(source.frame_count);
+    return source.count_given ? "--frames said " + n : "it held " + n + " when quenfel started";
+}
+
+std::string frame_count_named(const ClipSource &source) {
+    const std::string n = std::to_string(source.frame_count);
+    return source.count_given ? "--frames " + n : "the " + n + " it held when quenfel started";
+}
+
+void check_output_paths(const Options &o) {
+    std::vector<NamedPath> outputs;
+    if (!o.output.empty())
+        outputs.push_back({o.output, o.output == "-" ? "stdout" : "the output " + o.output});
+    if (!o.contact_sheet.empty()) outputs.push_back({o.contact_sheet, "--contact-sheet " + o.contact_sheet});
+    check_paths({o.input, o.input == "-" ? "stdin" : "the input " + o.input}, outputs);
+}
 
 void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (o.input == "-") {
@@ -106,7 +173,10 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
             reader->frames_read = 0;
         }
     }
-    if (source->frame_count < 0) source->frame_count = o.frames;
+    if (source->frame_count < 0) {
+        source->frame_count = o.frames;
+        source->count_given = o.frames >= 0;
+    }
     source->next = [reader](Y4mFrame *frame, WorkerPool *pool) {
         return read_y4m_frame(reader, frame, pool);
     };
@@ -128,27 +198,38 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
                         "or --select FIRST:LAST");
         select_s = 0;
         select_e = total > 0 ? static_cast<int>(total - 1) : 0;
+    } else if (total >= 0 && select_e >= total) {
+        // The move would never reach its end key.
+        const std::string frames =
+            total == 0 ? "no frames"
+                       : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1);
+        usage_error(
+            "--select " + std::to_string(o.select_s) + ":" + std::to_string(o.select_e) + ": " +
+            (source.count_given ? "--frames " + std::to_string(total) + " gives " : source.name + " has ") +
+            frames);
     }
     if (!o.contact_sheet.empty() && total < 0)
         usage_error("--contact-sheet needs the number of frames of a piped input: give --frames N");
 
-    const int max_w = o.limits_given ? o.max_w : std::max(in.width, p->out_w);
-    const int max_h = o.limits_given ? o.max_h : std::max(in.height, p->out_h);
+    const int max_w = o.limits_given ? o.max_w : std::max(in.width, kDefaultLimit);
+    const int max_h = o.limits_given ? o.max_h : std::max(in.height, kDefaultLimit);
     if (in.width > max_w || in.height > max_h)
         fail(source.name + ": frame 0: " + size_text(in.width, in.height) + " is larger than the limits " +
              size_text(max_w, max_h) + " (--limits)");
+    const int buffer_w = std::max(in.width, p->out_w), buffer_h = std::max(in.height, p->out_h);
 
     load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &p->library);
     start_pool(&p->workers, p->threads);
     StandInHost *host = &p->host;
-    start_host(host, p->library.table, p->library.path, max_w, max_h, &p->workers);
+    start_host(host, p->library.table, p->library.path, max_w, max_h, buffer_w, buffer_h, &p->workers);
     host->select_s = select_s;
     host->select_e = select_e;
-    const std::string size_given = size_text(p->out_w, p->out_h);
-    set_size(host, kWidth, p->out_w, "width", size_given);
-    set_size(host, kHeight, p->out_h, "height", size_given);
-    set_key(host, 0, o.start, "--start");
-    set_key(host, 1, o.end, "--end");
+    set_size(host, kWidth, p->out_w, "width", o, source);
+    set_size(host, kHeight, p->out_h, "height", o, source);
+    check_buffers(o, source, p->out_w, p->out_h, buffer_w, buffer_h);
+    // Keys not given stay as the plug-in starts them, at zero.
+    if (!o.start.text.empty()) set_key(host, 0, o.start, "--start", o);
+    if (!o.end.text.empty()) set_key(host, 1, o.end, "--end", o);
 }
 
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
@@ -174,12 +255,16 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
              std::to_string(header_text.size() - 1) + " bytes, more than the " + std::to_string(kMaxY4mLine) +
              " a header may have (the input's tags are copied into it)");
 
+    // Both outputs are made before the first frame, so that one that cannot
+    // be written is found before the render instead of after it.
     OutputFile video, picture;
     OutputGuard video_guard{&video}, picture_guard{&picture};
     open_output(o.output, &video);
+    if (!o.contact_sheet.empty()) open_output(o.contact_sheet, &picture);
     write_output(&video, header_text.data(), header_text.size());
 
     Progress progress;
+    ProgressGuard progress_guard{&progress};
     start_progress(&progress, o.quiet, total);
     FrameRun run{source,    total,      &plugin.host,  out_w,
                  out_h,     out_chroma, &video,        o.contact_sheet.empty() ? nullptr : &sheet,
@@ -188,7 +273,6 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     end_progress(&progress);
 
     if (!o.contact_sheet.empty()) {
-        open_output(o.contact_sheet, &picture);
         write_sheet_png(&sheet, &picture);
         close_output(&picture);
     }

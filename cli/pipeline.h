@@ -18,10 +18,17 @@ struct ClipSource {
     std::string name;  // for messages
     Y4mHeader header;
     int64_t frame_count = -1;  // -1 when unknown
+    bool count_given = false;  // frame_count is the user's --frames
     // The next frame; false at the end of the clip. The pool's threads may
     // help read it (null: this thread alone).
     std::function<bool(Y4mFrame *, WorkerPool *)> next;
 };
+
+// For messages about a clip that did not hold its frame_count frames: where
+// the count came from ("--frames said 5", "more frames than --frames 5"),
+// naming --frames only when the user gave it.
+std::string frame_count_said(const ClipSource &source);
+std::string frame_count_named(const ClipSource &source);
 
 // Time spent in each stage, for the benchmark.
 struct PipelineTimes {
@@ -46,8 +53,13 @@ struct HostedPlugin {
 // sets up `p`; throws CliError naming the option or the clip at fault.
 void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
 
-// Runs the clip through the plug-in into o.output (and o.contact_sheet).
-// Throws CliError; nothing is left at the output paths then.
+// The options' outputs against each other and the input, before anything is
+// read (see check_paths).
+void check_output_paths(const Options &o);
+
+// Runs the clip through the plug-in into o.output (and o.contact_sheet),
+// both opened before the first frame is read. Throws CliError; nothing is
+// left at the output paths then.
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times = nullptr);
 
 // Threads when --threads is not given: one per core, up to 8.

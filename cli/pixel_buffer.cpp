@@ -18,7 +18,7 @@ bool takes_large_pages(size_t bytes) { return bytes >= 2 * kLargePage; }
 
 void *allocate_large(size_t bytes) {
     if (!takes_large_pages(bytes)) return ::operator new(bytes);
-    const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    const size_t rounded = size_add(bytes, kLargePage - 1) / kLargePage * kLargePage;
     void *p = std::aligned_alloc(kLargePage, rounded);
     if (!p) throw std::bad_alloc();
     // Only advice: without large pages the memory works as it is.

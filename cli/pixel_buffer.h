@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_abi.h"
+#include "hostkit/checked_size.h"
 
 // Blocks of a few MiB and more come from 2 MiB-aligned memory marked for
 // large pages (where the system has them; elsewhere plain memory).
@@ -20,7 +21,7 @@ struct LargePageAllocator {
     LargePageAllocator() = default;
     template <class U>
     LargePageAllocator(const LargePageAllocator<U> &) {}
-    T *allocate(size_t n) { return static_cast<T *>(allocate_large(n * sizeof(T))); }
+    T *allocate(size_t n) { return static_cast<T *>(allocate_large(size_mul(n, sizeof(T)))); }
     void deallocate(T *p, size_t n) { free_large(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const LargePageAllocator<U> &) const {

@@ -256,10 +256,10 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
         require(unchanged_outside(temp_before, temp.data(), max_w, 0, 0),
                 "ycp_temp written for a refused frame");
     } else if (as_it_came && (allocation_failed || plan_h.taps == 0 || plan_v.taps == 0)) {
-        // Refused: a failed allocation or an absurd window. A vertical pass
-        // that failed may leave the horizontal result in the host's scratch.
-        require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w),
-                "ycp_temp written out of place");
+        // Refused: a failed allocation or an absurd window. Both passes are
+        // made ready before either runs, so neither buffer is written.
+        require(unchanged_outside(temp_before, temp.data(), max_w, 0, 0),
+                "ycp_temp written for a refused frame");
     } else {
         // Processed (a processed frame may look unchanged, as at identity).
         require(!allocation_failed, "a frame was processed across a failed allocation");

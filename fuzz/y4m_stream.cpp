@@ -18,8 +18,9 @@
 
 namespace {
 
-// Headers may declare frames of up to 32768 x 32768 pixels, which the reader
-// allocates before reading; beyond this the harness stops after the header.
+// Headers may declare frames of up to kMaxFramePixels (96 MiB in 4:4:4),
+// which the reader takes memory for as the data comes; beyond this the
+// harness stops after the header.
 const size_t kMaxFrameBytes = size_t{1} << 22;
 const size_t kMaxHeaderLine = 4096;
 

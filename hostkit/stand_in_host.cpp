@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hostkit/checked_size.h"
+
 namespace hostkit {
 
 namespace {
@@ -81,12 +83,17 @@ void set_host_limits(StandInHost *host, int min_w, int min_h, int max_w, int max
     info.min_h = min_h;
     info.max_w = max_w;
     info.max_h = max_h;
-    info.vram_w = max_w;
-    info.vram_h = max_h;
+    set_buffer_size(host, max_w, max_h);
+}
+
+void set_buffer_size(StandInHost *host, int buffer_w, int buffer_h) {
+    SYS_INFO &info = host->sys_info;
+    info.vram_w = buffer_w;
+    info.vram_h = buffer_h;
     info.vram_yc_size = sizeof(PIXEL_YC);
-    info.vram_line_size = max_w * static_cast<int>(sizeof(PIXEL_YC));
-    host->max_w = max_w;
-    host->max_h = max_h;
+    info.vram_line_size = int_mul(buffer_w, sizeof(PIXEL_YC));
+    host->max_w = buffer_w;
+    host->max_h = buffer_h;
     if (!host->storage[0].empty()) own_buffers(host);
     hand_over_frame(host, nullptr, nullptr, 0, 0, 0, 0);
 }
@@ -97,9 +104,10 @@ void offer_workers(StandInHost *host, WorkerPool *pool) {
 }
 
 void start_host(StandInHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
-                int max_h, WorkerPool *workers) {
+                int max_h, int buffer_w, int buffer_h, WorkerPool *workers) {
     make_host(host, record, nullptr, plugin_path.c_str());
     set_host_limits(host, 1, 1, max_w, max_h);
+    set_buffer_size(host, buffer_w, buffer_h);
     offer_workers(host, workers);
     send_message(host, WM_FILTER_INIT);
 }

@@ -79,11 +79,18 @@ void set_host_limits(StandInHost *host, int min_w, int min_h, int max_w, int max
 // exec_multi_thread_func on the pool's threads; null: no such service.
 void offer_workers(StandInHost *host, WorkerPool *pool);
 
+// The size of the two frame buffers that every frame record states, apart
+// from the limits get_sys_info reports (the host's own buffers are made
+// again).
+void set_buffer_size(StandInHost *host, int buffer_w, int buffer_h);
+
 // The command's host: made from the record, frames of 1 x 1 up to
-// max_w x max_h, the pool's threads, then WM_FILTER_INIT, after which the
-// plug-in's slider ranges follow those limits.
+// max_w x max_h reported by get_sys_info (the plug-in's slider ranges follow
+// them after WM_FILTER_INIT, sent last), in buffers of buffer_w x buffer_h
+// pixels, which need only hold the largest input or output frame, and the
+// pool's threads.
 void start_host(StandInHost *host, const FILTER_DLL *record, const std::string &plugin_path, int max_w,
-                int max_h, WorkerPool *workers);
+                int max_h, int buffer_w, int buffer_h, WorkerPool *workers);
 
 // func_WndProc with `message`, and func_update with any status.
 BOOL send_message(StandInHost *host, UINT message);

@@ -8,6 +8,7 @@
 #include "cli/cli_error.h"
 #include "cli/picture/digit_font.h"
 #include "cli/yc/yc_convert.h"
+#include "hostkit/checked_size.h"
 
 #ifdef QUENFEL_HAVE_PNG
 #include <png.h>
@@ -53,7 +54,7 @@ void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h) {
     sheet->sheet_w = ContactSheet::kColumns * (sheet->cell_w + kGap) + kGap;
     sheet->sheet_h = ContactSheet::kRows * (sheet->cell_h + kLabelH + kGap) + kGap;
     sheet->hd_matrix = h >= 720;
-    sheet->rgb.assign(static_cast<size_t>(sheet->sheet_w) * sheet->sheet_h * 3, kBackground);
+    sheet->rgb.assign(size_mul(sheet->sheet_w, sheet->sheet_h, 3), kBackground);
 }
 
 bool sheet_wants(const ContactSheet *sheet, int64_t frame) {

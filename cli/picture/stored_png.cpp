@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hostkit/checked_size.h"
+
 namespace {
 
 void put_u32_be(std::vector<uint8_t> *out, uint32_t v) {
@@ -87,8 +89,8 @@ std::vector<uint8_t> stored_png(const uint8_t *rgb, int w, int h) {
     header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
     put_chunk(&out, "IHDR", header);
     // Each row behind filter type 0 (none).
-    const size_t row = static_cast<size_t>(w) * 3;
-    std::vector<uint8_t> raw((row + 1) * static_cast<size_t>(h));
+    const size_t row = size_mul(w, 3);
+    std::vector<uint8_t> raw(size_mul(size_add(row, 1), h));
     for (int y = 0; y < h; ++y) {
         uint8_t *line = raw.data() + (row + 1) * static_cast<size_t>(y);
         line[0] = 0;

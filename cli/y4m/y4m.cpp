@@ -22,8 +22,6 @@ const ChromaName kChromaNames[] = {
     {"mono", Chroma::mono},
 };
 
-const int kMaxDimension = 32768;
-
 // Reads up to and without the next '\n'. False if the stream ends first.
 bool read_line(FILE *file, std::string *line, size_t limit, bool *too_long) {
     line->clear();
@@ -59,7 +57,7 @@ bool parse_dimension(const std::string &digits, int *value) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
     }
-    if (v < 1 || v > kMaxDimension) return false;
+    if (v < 1 || v > kMaxSide) return false;
     *value = v;
     return true;
 }
@@ -199,12 +197,14 @@ void read_y4m_header(Y4mReader *reader) {
         switch (t[0]) {
             case 'W':
                 if (!parse_dimension(value, &h.width))
-                    fail(where + "malformed header: bad width \"" + t + "\" (1 to 32768 expected)");
+                    fail(where + "malformed header: bad width \"" + t + "\" (1 to " +
+                         std::to_string(kMaxSide) + " expected)");
                 have_w = true;
                 break;
             case 'H':
                 if (!parse_dimension(value, &h.height))
-                    fail(where + "malformed header: bad height \"" + t + "\" (1 to 32768 expected)");
+                    fail(where + "malformed header: bad height \"" + t + "\" (1 to " +
+                         std::to_string(kMaxSide) + " expected)");
                 have_h = true;
                 break;
             case 'C':
@@ -233,6 +233,10 @@ void read_y4m_header(Y4mReader *reader) {
         }
     }
     if (!have_w || !have_h) fail(where + "malformed header: the width (W) or height (H) is missing");
+    if (!frame_within_limits(h.width, h.height))
+        fail(where + "frames of " + std::to_string(h.width) + "x" + std::to_string(h.height) + " have " +
+             std::to_string(int64_t{h.width} * h.height) + " pixels, more than the " + frame_limit_text() +
+             " quenfel takes");
     reader->header = h;
     reader->sizes = plane_sizes(h.width, h.height, h.chroma);
     reader->regular = file_size(reader->file) >= 0;

@@ -7,6 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/checked_size.h"
+
+// The largest frame the command reads, writes and processes; the reader, the
+// writer and the options all hold to it. Each side goes up to kMaxSide
+// pixels, and a frame has at most kMaxFramePixels (8192 x 4096, or 8K UHD's
+// 7680 x 4320). A frame buffer of PIXEL_YC then takes at most 192 MiB and an
+// 8-bit 4:4:4 frame 96 MiB: a run holds two to five such buffers and two
+// frames, at most some 1.2 GiB, inside the 2 GiB of the 32-bit build.
+inline constexpr int kMaxSide = 32768;
+inline constexpr int64_t kMaxFramePixels = int64_t{1} << 25;
+inline constexpr bool frame_within_limits(int64_t w, int64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxFramePixels;
+}
+// The frame limit for messages.
+inline std::string frame_limit_text() {
+    return std::to_string(kMaxFramePixels) + " pixels (such as 8192x4096)";
+}
+
 // How the two chroma planes are subsampled and where their samples sit
 // relative to luma. Horizontal: centred between two luma columns or co-sited
 // with the left one. Vertical likewise; PAL-DV puts Cr on the even luma lines
@@ -44,9 +62,9 @@ struct Y4mHeader {
 struct PlaneSizes {
     int luma_w, luma_h, chroma_w, chroma_h;
     bool has_chroma;
-    size_t luma_bytes() const { return static_cast<size_t>(luma_w) * luma_h; }
-    size_t chroma_bytes() const { return has_chroma ? static_cast<size_t>(chroma_w) * chroma_h : 0; }
-    size_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
+    size_t luma_bytes() const { return size_mul(luma_w, luma_h); }
+    size_t chroma_bytes() const { return has_chroma ? size_mul(chroma_w, chroma_h) : 0; }
+    size_t frame_bytes() const { return size_add(luma_bytes(), size_mul(2, chroma_bytes())); }
 };
 PlaneSizes plane_sizes(int width, int height, Chroma chroma);
 

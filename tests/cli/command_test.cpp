@@ -121,8 +121,8 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "in.y4m: frame 0: truncated: 10 of 192 bytes"},
         {"truncated marker", one_frame + "FRA", "", false, 1, "in.y4m: frame 1: truncated"},
         // Reported before any memory is taken for the frame the header claims.
-        {"a huge frame claimed, none there", "YUV4MPEG2 W16384 H16384 C444\nFRAME\n", "", false, 1,
-         "in.y4m: frame 0: truncated: 0 of 805306368 bytes"},
+        {"a huge frame claimed, none there", "YUV4MPEG2 W8192 H4096 C444\nFRAME\n", "", false, 1,
+         "in.y4m: frame 0: truncated: 0 of 100663296 bytes"},
         {"bad marker", "YUV4MPEG2 W8 H8 C444\nFRAMX\n", "", false, 1,
          "in.y4m: frame 0: malformed: FRAME marker"},
         {"beyond the limits", good, "--limits 32x32", false, 1,
@@ -133,9 +133,9 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "does not export GetFilterTable"},
         {"width beyond range", good, "--limits 64x48 --size 100x48", false, 2,
          "--size 100x48: the width 100 is outside the plug-in's range 1 to 64"},
-        {"margin beyond range", good, "--start 60,0,0,0", false, 2,
+        {"margin beyond range", good, "--limits 64x48 --start 60,0,0,0", false, 2,
          "--start 60,0,0,0: the top margin 60 is outside the plug-in's range 0 to 45"},
-        {"margin limit", good, "--end 30,20,0,0", false, 2,
+        {"margin limit", good, "--limits 64x48 --end 30,20,0,0", false, 2,
          "--end 30,20,0,0: top 30 and bottom 20 add up to 50, more than 45"},
         {"margin syntax", good, "--start 1.234,0,0,0", false, 2, "the top margin \"1.234\" is not a number"},
         {"pipe without count", good, "", true, 2, "stdin is a pipe, so its number of frames is unknown"},
@@ -174,24 +174,25 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     }
 }
 
-// A pipe cannot be measured up front: its header claims 32768 x 32768 4:4:4
-// (3 GB a frame, 6 GB for each PIXEL_YC buffer) and 100 bytes follow. The
-// truncation must be reported within an address space of 2 GB, in either
-// mode. The sanitizer build reserves more than that for itself, so there the
+// A pipe cannot be measured up front: its header claims the largest frame,
+// 8192 x 4096 4:4:4 (96 MiB a frame, 192 MiB for each PIXEL_YC buffer), and
+// 100 bytes follow. The truncation must be reported within an address space
+// of 384 MiB, in either mode: less than the plug-in's two buffers would take.
+// The sanitizer build reserves more than that for itself, so there the
 // limit is left out and only the message checked.
 TEST(Command, HugeFrameClaimedOnAPipeFailsBeforeTakingMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     const std::string limit;
 #else
-    const std::string limit = "prlimit --as=2147483648 ";
+    const std::string limit = "prlimit --as=402653184 ";
 #endif
     ScratchDir dir;
-    write_file(dir.file("in.y4m"), "YUV4MPEG2 W32768 H32768 C444\nFRAME\n" + std::string(100, 'x'));
+    write_file(dir.file("in.y4m"), "YUV4MPEG2 W8192 H4096 C444\nFRAME\n" + std::string(100, 'x'));
     for (const std::string &stages : {kTurns, kOverlap}) {
         const RunResult r = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + stages + limit + cmd() +
                                       " --frames 1 --threads 3 - out.y4m");
         EXPECT_EQ(r.status, 1) << stages << r.err;
-        EXPECT_NE(r.err.find("stdin: frame 0: truncated: 100 of 3221225472 bytes"), std::string::npos)
+        EXPECT_NE(r.err.find("stdin: frame 0: truncated: 100 of 100663296 bytes"), std::string::npos)
             << stages << r.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
     }
