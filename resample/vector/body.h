@@ -98,6 +98,9 @@ inline void store_transposed(const typename V::I in[8], short *const *rows, ptrd
 inline short *shorts(PIXEL_YC *p) { return &p->y; }
 inline const short *shorts(const PIXEL_YC *p) { return &p->y; }
 
+// Shorts per pixel: y, cb, cr.
+const int kComponents = 3;
+
 // Outputs from this size on are written with streaming stores.
 const uint64_t kStreamBytes = 4u << 20;
 
@@ -285,8 +288,8 @@ template <class V>
 void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
     const AXIS_PLAN *plan = job->plan;
     const PACKED_TAPS *pk = job->packed;
-    const ptrdiff_t line = 3 * static_cast<ptrdiff_t>(plan->stride);
-    const ptrdiff_t n = 3 * static_cast<ptrdiff_t>(plan->block_w);
+    const ptrdiff_t line = kComponents * static_cast<ptrdiff_t>(plan->stride);
+    const ptrdiff_t n = kComponents * static_cast<ptrdiff_t>(plan->block_w);
     const short *src = shorts(job->src);
     short *dst = shorts(job->dst);
     V_TAPS<V> t[kRowsAtOnce];
@@ -326,11 +329,20 @@ void v_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1) {
 // being interleaved again for each of the several outputs that use it. After
 // them comes one line that takes the rows of a short last block.
 
+// Vectors per source column in the transposed block: one per component.
+const int kColumnVectors = kComponents;
+// Vectors per interleaved component: the low and the high half of its lanes.
+const int kHalves = 2;
+// Vectors per source column in the pairs: both halves of each component.
+const int kPairVectors = kHalves * kColumnVectors;
+// Source columns one pair of taps spans.
+const int kPairColumns = 2;
+
 template <class V>
 size_t h_scratch_vector(const AXIS_PLAN *plan, const PACKED_TAPS *pk) {
     const uint64_t columns = static_cast<uint64_t>(pk->src_hi - pk->src_lo);
-    const uint64_t discard = 3 * static_cast<uint64_t>(plan->block_w) * sizeof(short);
-    const uint64_t bytes = columns * 9 * sizeof(typename V::I) + discard;
+    const uint64_t discard = kComponents * static_cast<uint64_t>(plan->block_w) * sizeof(short);
+    const uint64_t bytes = columns * (kColumnVectors + kPairVectors) * sizeof(typename V::I) + discard;
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 
@@ -359,7 +371,7 @@ inline void fetch_ahead(const H_BLOCK<V> *blk, ptrdiff_t group, ptrdiff_t groups
     }
 }
 
-// Output pixel j of all kShorts rows: its three components into o[0..2].
+// Output pixel j of all kShorts rows: its components into o[0 .. kComponents).
 // P is the number of wl pairs to take (the sample's own for kDynamic), H the
 // pass's number of wh pairs.
 template <class V, int32_t P, int32_t H>
@@ -381,42 +393,47 @@ __attribute__((always_inline)) inline void h_pixel(const H_BLOCK<V> *blk, int32_
         for (int32_t q = 0; q < hi_pairs; ++q)
             hw[q] = V::set32(static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
                                                   static_cast<uint32_t>(hi[2 * q + 1]) << 16));
-        const I *run = blk->pairs + 6 * run_at;
-        const I *high = blk->pairs + 6 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
-        for (int c = 0; c < 3; ++c) {
+        const I *run = blk->pairs + kPairVectors * run_at;
+        const I *high = blk->pairs + kPairVectors * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+        // Vectors from one pair of taps to the next.
+        const int pair_step = kPairColumns * kPairVectors;
+        for (int c = 0; c < kComponents; ++c) {
             I acc_lo = V::half();
             I acc_hi = V::half();
             for (int32_t p = 0; p < pairs; ++p) {
-                acc_lo = V::add32(acc_lo, V::madd(run[12 * p + 2 * c], w[p]));
-                acc_hi = V::add32(acc_hi, V::madd(run[12 * p + 2 * c + 1], w[p]));
+                acc_lo = V::add32(acc_lo, V::madd(run[pair_step * p + kHalves * c], w[p]));
+                acc_hi = V::add32(acc_hi, V::madd(run[pair_step * p + kHalves * c + 1], w[p]));
             }
             I h_lo = V::zero();
             I h_hi = V::zero();
             for (int32_t q = 0; q < hi_pairs; ++q) {
-                h_lo = V::add32(h_lo, V::madd(high[12 * q + 2 * c], hw[q]));
-                h_hi = V::add32(h_hi, V::madd(high[12 * q + 2 * c + 1], hw[q]));
+                h_lo = V::add32(h_lo, V::madd(high[pair_step * q + kHalves * c], hw[q]));
+                h_hi = V::add32(h_hi, V::madd(high[pair_step * q + kHalves * c + 1], hw[q]));
             }
             o[c] = V::shift_pack(V::add32(acc_lo, V::template slli32<16>(h_lo)),
                                  V::add32(acc_hi, V::template slli32<16>(h_hi)));
         }
         return;
     }
-    const I *high = blk->columns + 3 * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+    const I *high = blk->columns + kColumnVectors * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     for (int32_t q = 0; q < hi_taps; ++q) hw[q] = V::set32(hi[q]);
-    for (int c = 0; c < 3; ++c) {
+    // Vectors from one pair of taps to the next.
+    const int pair_step = kPairColumns * kColumnVectors;
+    for (int c = 0; c < kComponents; ++c) {
         I acc_lo = V::half();
         I acc_hi = V::half();
         {
-            const I *run = blk->columns + 3 * run_at;
+            const I *run = blk->columns + kColumnVectors * run_at;
             for (int32_t p = 0; p < pairs; ++p) {
-                const I a = run[6 * p + c];
-                const I b = run[6 * p + 3 + c];
+                const I a = run[pair_step * p + c];
+                const I b = run[pair_step * p + kColumnVectors + c];  // the next column
                 acc_lo = V::add32(acc_lo, V::madd(V::unpack_lo16(a, b), w[p]));
                 acc_hi = V::add32(acc_hi, V::madd(V::unpack_hi16(a, b), w[p]));
             }
         }
         I h = V::zero();
-        for (int32_t q = 0; q < hi_taps; ++q) h = V::add16(h, V::mullo16(high[3 * q + c], hw[q]));
+        for (int32_t q = 0; q < hi_taps; ++q)
+            h = V::add16(h, V::mullo16(high[kColumnVectors * q + c], hw[q]));
         o[c] = V::add16(V::shift_pack(acc_lo, acc_hi), h);
     }
 }
@@ -472,18 +489,20 @@ void h_block_outputs(const H_BLOCK<V> *blk, int32_t block_w) {
     for (int32_t j0 = 0; j0 < block_w; j0 += 8) {
         if (blk->next_bytes) fetch_ahead<V>(blk, j0 / 8, groups);
         const int32_t group = block_w - j0 < 8 ? block_w - j0 : 8;
-        typename V::I o[24];
+        typename V::I o[8 * kComponents];
         for (int32_t g = 0; g < group; ++g) {
             if (P == kOwnPairs) {
-                h_pixel_own_pairs<V, H>(blk, j0 + g, o + 3 * g);
+                h_pixel_own_pairs<V, H>(blk, j0 + g, o + kComponents * g);
             } else {
-                h_pixel<V, P, H>(blk, j0 + g, o + 3 * g);
+                h_pixel<V, P, H>(blk, j0 + g, o + kComponents * g);
             }
         }
-        const int32_t m = 3 * group;
+        const int32_t m = kComponents * group;
         int32_t e = 0;
-        for (; e + 8 <= m; e += 8) store_transposed<V>(o + e, blk->out, 3 * static_cast<ptrdiff_t>(j0) + e);
-        if (e < m) store_transposed_part<V>(o + e, m - e, blk->out, 3 * static_cast<ptrdiff_t>(j0) + e);
+        for (; e + 8 <= m; e += 8)
+            store_transposed<V>(o + e, blk->out, kComponents * static_cast<ptrdiff_t>(j0) + e);
+        if (e < m)
+            store_transposed_part<V>(o + e, m - e, blk->out, kComponents * static_cast<ptrdiff_t>(j0) + e);
     }
 }
 
@@ -538,14 +557,17 @@ void transpose_in(const short *const *rows, ptrdiff_t n, typename V::I *out) {
     for (ptrdiff_t i = 0; e + i < n; ++i) out[e + i] = part[i];
 }
 
-// Vector v of the transposed block paired with vector v + 3, the same
-// component of the next column, for every v below `live` (the shorts a line
-// holds); the transposed vectors stay in registers. Past `live` the next
-// column is zero.
+// Vector v of the transposed block paired with vector v + kColumnVectors,
+// the same component of the next column, for every v below `live` (the
+// shorts a line holds); the transposed vectors stay in registers. Past `live`
+// the next column is zero.
 template <class V>
 void make_pairs(const short *const *rows, ptrdiff_t live, typename V::I *pairs) {
     using I = typename V::I;
-    I prev[3] = {};  // vectors 5..7 of the group before
+    // Of each 8 vectors one transposition gives, the first kOwn have their
+    // partner among them; the others' partners come with the next 8.
+    const int kOwn = 8 - kColumnVectors;
+    I prev[kColumnVectors] = {};  // the last vectors of the 8 before
     for (ptrdiff_t e = 0; e < live + 8; e += 8) {
         I cur[8];
         if (e + 8 <= live) {
@@ -556,18 +578,18 @@ void make_pairs(const short *const *rows, ptrdiff_t live, typename V::I *pairs) 
             for (int i = 0; i < 8; ++i) cur[i] = V::zero();
         }
         if (e > 0) {
-            for (int i = 5; i < 8; ++i) {
+            for (int i = kOwn; i < 8; ++i) {
                 const ptrdiff_t v = e - 8 + i;
                 if (v >= live) break;
-                pairs[2 * v] = V::unpack_lo16(prev[i - 5], cur[i - 5]);
-                pairs[2 * v + 1] = V::unpack_hi16(prev[i - 5], cur[i - 5]);
+                pairs[kHalves * v] = V::unpack_lo16(prev[i - kOwn], cur[i - kOwn]);
+                pairs[kHalves * v + 1] = V::unpack_hi16(prev[i - kOwn], cur[i - kOwn]);
             }
         }
-        for (int i = 0; i < 5 && e + i < live; ++i) {
-            pairs[2 * (e + i)] = V::unpack_lo16(cur[i], cur[i + 3]);
-            pairs[2 * (e + i) + 1] = V::unpack_hi16(cur[i], cur[i + 3]);
+        for (int i = 0; i < kOwn && e + i < live; ++i) {
+            pairs[kHalves * (e + i)] = V::unpack_lo16(cur[i], cur[i + kColumnVectors]);
+            pairs[kHalves * (e + i) + 1] = V::unpack_hi16(cur[i], cur[i + kColumnVectors]);
         }
-        for (int i = 0; i < 3; ++i) prev[i] = cur[i + 5];
+        for (int i = 0; i < kColumnVectors; ++i) prev[i] = cur[i + kOwn];
     }
 }
 
@@ -576,15 +598,16 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     using I = typename V::I;
     const AXIS_PLAN *plan = job->plan;
     const PACKED_TAPS *pk = job->packed;
-    const ptrdiff_t line = 3 * static_cast<ptrdiff_t>(plan->stride);
+    const ptrdiff_t line = kComponents * static_cast<ptrdiff_t>(plan->stride);
     const ptrdiff_t columns = pk->src_hi - pk->src_lo;
     const int32_t src_end = pk->src_hi < plan->src_len ? pk->src_hi : plan->src_len;
-    const ptrdiff_t live = 3 * static_cast<ptrdiff_t>(src_end - pk->src_lo);  // shorts read per line
+    // Shorts read per line, and so vectors of the transposed block filled.
+    const ptrdiff_t live = kComponents * static_cast<ptrdiff_t>(src_end - pk->src_lo);
     I *transposed = static_cast<I *>(scratch);
-    I *pairs = transposed + 3 * columns;
-    short *discard = reinterpret_cast<short *>(pairs + 6 * columns);
-    for (ptrdiff_t v = live; v < 3 * columns; ++v) transposed[v] = V::zero();
-    for (ptrdiff_t v = 2 * live; v < 6 * columns; ++v) pairs[v] = V::zero();
+    I *pairs = transposed + kColumnVectors * columns;
+    short *discard = reinterpret_cast<short *>(pairs + kPairVectors * columns);
+    for (ptrdiff_t v = live; v < kColumnVectors * columns; ++v) transposed[v] = V::zero();
+    for (ptrdiff_t v = kHalves * live; v < kPairVectors * columns; ++v) pairs[v] = V::zero();
 
     const H_BLOCK_FN<V> outputs = h_block_for<V>(pk);
     H_BLOCK<V> blk;
@@ -602,7 +625,7 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
         const short *in[V::kShorts];
         for (int32_t i = 0; i < V::kShorts; ++i) {
             const ptrdiff_t row = r + (i < rows ? i : rows - 1);
-            in[i] = src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo);
+            in[i] = src + row * line + kComponents * static_cast<ptrdiff_t>(pk->src_lo);
             blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
         if (blk.pairs) {
@@ -616,8 +639,8 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
             const int32_t next_rows = r1 - next < V::kShorts ? r1 - next : V::kShorts;
             for (int32_t i = 0; i < V::kShorts; ++i) {
                 const ptrdiff_t row = next + (i < next_rows ? i : next_rows - 1);
-                blk.next[i] =
-                    reinterpret_cast<const char *>(src + row * line + 3 * static_cast<ptrdiff_t>(pk->src_lo));
+                blk.next[i] = reinterpret_cast<const char *>(
+                    src + row * line + kComponents * static_cast<ptrdiff_t>(pk->src_lo));
             }
             blk.next_bytes = live * static_cast<ptrdiff_t>(sizeof(short));
         }
