@@ -371,70 +371,96 @@ inline void fetch_ahead(const H_BLOCK<V> *blk, ptrdiff_t group, ptrdiff_t groups
     }
 }
 
-// Output pixel j of all kShorts rows: its components into o[0 .. kComponents).
-// P is the number of wl pairs to take (the sample's own for kDynamic), H the
-// pass's number of wh pairs.
+// Output pixel j of all kShorts rows, its components into o[0 .. kComponents),
+// from the ready-made pairs: a source column's kPairVectors vectors are, for
+// each component, the low and the high half of its lanes interleaved with the
+// next column's, so a pair of taps takes one multiply-add per half. P is the
+// number of wl pairs to take (the sample's own for kDynamic), H the pass's
+// number of wh pairs.
 template <class V, int32_t P, int32_t H>
-__attribute__((always_inline)) inline void h_pixel(const H_BLOCK<V> *blk, int32_t j, typename V::I *o) {
+__attribute__((always_inline)) inline void h_pixel_from_pairs(const H_BLOCK<V> *blk, int32_t j,
+                                                              typename V::I *o) {
     using I = typename V::I;
     const PACKED_TAPS *pk = blk->pk;
     const int32_t pairs = P == kDynamic ? (pk->count[j] + 1) / 2 : P;
     const int32_t hi_pairs = H == kDynamic ? pk->hi_pairs : H;
-    const int32_t hi_taps = 2 * hi_pairs;
+    const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
+    const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
+    const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
+    const I *run = blk->pairs + kPairVectors * run_at;
+    const I *high = blk->pairs + kPairVectors * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+    I w[kMaxPackedPairs];
+    I hw[kMaxPackedPairs];
+    for (int32_t p = 0; p < pairs; ++p) w[p] = V::set32(lo[p]);
+    // The wh of a pair of taps multiply-added like wl: only bits 0..15 of
+    // that sum reach the result, moved up to bits 16..31 of the wl sum.
+    for (int32_t q = 0; q < hi_pairs; ++q)
+        hw[q] = V::set32(static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
+                                              static_cast<uint32_t>(hi[2 * q + 1]) << 16));
+    // Vectors from one pair of taps to the next.
+    const int pair_step = kPairColumns * kPairVectors;
+    for (int c = 0; c < kComponents; ++c) {
+        I acc_lo = V::half();
+        I acc_hi = V::half();
+        for (int32_t p = 0; p < pairs; ++p) {
+            acc_lo = V::add32(acc_lo, V::madd(run[pair_step * p + kHalves * c], w[p]));
+            acc_hi = V::add32(acc_hi, V::madd(run[pair_step * p + kHalves * c + 1], w[p]));
+        }
+        I h_lo = V::zero();
+        I h_hi = V::zero();
+        for (int32_t q = 0; q < hi_pairs; ++q) {
+            h_lo = V::add32(h_lo, V::madd(high[pair_step * q + kHalves * c], hw[q]));
+            h_hi = V::add32(h_hi, V::madd(high[pair_step * q + kHalves * c + 1], hw[q]));
+        }
+        o[c] = V::shift_pack(V::add32(acc_lo, V::template slli32<16>(h_lo)),
+                             V::add32(acc_hi, V::template slli32<16>(h_hi)));
+    }
+}
+
+// The same from the transposed block, where a source column is
+// kColumnVectors vectors, one per component: each pair of taps is interleaved
+// here, and the wh taps are multiplied one column at a time in 16 bits.
+template <class V, int32_t P, int32_t H>
+__attribute__((always_inline)) inline void h_pixel_from_columns(const H_BLOCK<V> *blk, int32_t j,
+                                                                typename V::I *o) {
+    using I = typename V::I;
+    const PACKED_TAPS *pk = blk->pk;
+    const int32_t pairs = P == kDynamic ? (pk->count[j] + 1) / 2 : P;
+    const int32_t hi_taps = 2 * (H == kDynamic ? pk->hi_pairs : H);
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
     const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
     I w[kMaxPackedPairs];
     I hw[2 * kMaxPackedPairs];
     for (int32_t p = 0; p < pairs; ++p) w[p] = V::set32(lo[p]);
-    if (blk->pairs) {
-        // The wh of a pair of taps multiply-added like wl: only bits 0..15 of
-        // that sum reach the result, moved up to bits 16..31 of the wl sum.
-        for (int32_t q = 0; q < hi_pairs; ++q)
-            hw[q] = V::set32(static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
-                                                  static_cast<uint32_t>(hi[2 * q + 1]) << 16));
-        const I *run = blk->pairs + kPairVectors * run_at;
-        const I *high = blk->pairs + kPairVectors * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
-        // Vectors from one pair of taps to the next.
-        const int pair_step = kPairColumns * kPairVectors;
-        for (int c = 0; c < kComponents; ++c) {
-            I acc_lo = V::half();
-            I acc_hi = V::half();
-            for (int32_t p = 0; p < pairs; ++p) {
-                acc_lo = V::add32(acc_lo, V::madd(run[pair_step * p + kHalves * c], w[p]));
-                acc_hi = V::add32(acc_hi, V::madd(run[pair_step * p + kHalves * c + 1], w[p]));
-            }
-            I h_lo = V::zero();
-            I h_hi = V::zero();
-            for (int32_t q = 0; q < hi_pairs; ++q) {
-                h_lo = V::add32(h_lo, V::madd(high[pair_step * q + kHalves * c], hw[q]));
-                h_hi = V::add32(h_hi, V::madd(high[pair_step * q + kHalves * c + 1], hw[q]));
-            }
-            o[c] = V::shift_pack(V::add32(acc_lo, V::template slli32<16>(h_lo)),
-                                 V::add32(acc_hi, V::template slli32<16>(h_hi)));
-        }
-        return;
-    }
-    const I *high = blk->columns + kColumnVectors * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     for (int32_t q = 0; q < hi_taps; ++q) hw[q] = V::set32(hi[q]);
+    const I *run = blk->columns + kColumnVectors * run_at;
+    const I *high = blk->columns + kColumnVectors * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     // Vectors from one pair of taps to the next.
     const int pair_step = kPairColumns * kColumnVectors;
     for (int c = 0; c < kComponents; ++c) {
         I acc_lo = V::half();
         I acc_hi = V::half();
-        {
-            const I *run = blk->columns + kColumnVectors * run_at;
-            for (int32_t p = 0; p < pairs; ++p) {
-                const I a = run[pair_step * p + c];
-                const I b = run[pair_step * p + kColumnVectors + c];  // the next column
-                acc_lo = V::add32(acc_lo, V::madd(V::unpack_lo16(a, b), w[p]));
-                acc_hi = V::add32(acc_hi, V::madd(V::unpack_hi16(a, b), w[p]));
-            }
+        for (int32_t p = 0; p < pairs; ++p) {
+            const I a = run[pair_step * p + c];
+            const I b = run[pair_step * p + kColumnVectors + c];  // the next column
+            acc_lo = V::add32(acc_lo, V::madd(V::unpack_lo16(a, b), w[p]));
+            acc_hi = V::add32(acc_hi, V::madd(V::unpack_hi16(a, b), w[p]));
         }
         I h = V::zero();
         for (int32_t q = 0; q < hi_taps; ++q)
             h = V::add16(h, V::mullo16(high[kColumnVectors * q + c], hw[q]));
         o[c] = V::add16(V::shift_pack(acc_lo, acc_hi), h);
+    }
+}
+
+// Output pixel j from the pairs (PAIRS) or from the transposed block.
+template <class V, int32_t P, int32_t H, bool PAIRS>
+__attribute__((always_inline)) inline void h_pixel(const H_BLOCK<V> *blk, int32_t j, typename V::I *o) {
+    if (PAIRS) {
+        h_pixel_from_pairs<V, P, H>(blk, j, o);
+    } else {
+        h_pixel_from_columns<V, P, H>(blk, j, o);
     }
 }
 
@@ -452,27 +478,27 @@ void store_transposed_part(const typename V::I *v, int32_t m, short *const *rows
 }
 
 // Output pixel j with the loop for its own number of wl pairs.
-template <class V, int32_t H>
+template <class V, int32_t H, bool PAIRS>
 __attribute__((always_inline)) inline void h_pixel_own_pairs(const H_BLOCK<V> *blk, int32_t j,
                                                              typename V::I *o) {
     switch ((blk->pk->count[j] + 1) / 2) {
         case 0:
-            h_pixel<V, 0, H>(blk, j, o);
+            h_pixel<V, 0, H, PAIRS>(blk, j, o);
             break;
         case 1:
-            h_pixel<V, 1, H>(blk, j, o);
+            h_pixel<V, 1, H, PAIRS>(blk, j, o);
             break;
         case 2:
-            h_pixel<V, 2, H>(blk, j, o);
+            h_pixel<V, 2, H, PAIRS>(blk, j, o);
             break;
         case 3:
-            h_pixel<V, 3, H>(blk, j, o);
+            h_pixel<V, 3, H, PAIRS>(blk, j, o);
             break;
         case 4:
-            h_pixel<V, 4, H>(blk, j, o);
+            h_pixel<V, 4, H, PAIRS>(blk, j, o);
             break;
         default:
-            h_pixel<V, kDynamic, H>(blk, j, o);
+            h_pixel<V, kDynamic, H, PAIRS>(blk, j, o);
             break;
     }
 }
@@ -480,69 +506,75 @@ __attribute__((always_inline)) inline void h_pixel_own_pairs(const H_BLOCK<V> *b
 // Every output pixel of the block, eight at a time, transposed back into rows.
 // P is the number of wl pairs every sample takes (zero-padded), or kOwnPairs:
 // each sample takes its own, which pays when many need fewer, as with a
-// weight of exactly 1.0 (no wl part at all) in a whole-pixel shift.
+// weight of exactly 1.0 (no wl part at all) in a whole-pixel shift. PAIRS
+// takes the pixels from the ready-made pairs: a pass uses one layout only, and
+// a loop built for it alone is faster than one that asks per pixel.
 const int32_t kOwnPairs = -2;
 
-template <class V, int32_t P, int32_t H>
+template <class V, int32_t P, int32_t H, bool PAIRS>
 void h_block_outputs(const H_BLOCK<V> *blk, int32_t block_w) {
     const ptrdiff_t groups = (block_w + 7) / 8;
+    // The row pointers copied to locals: the stores could alias the record,
+    // so each pointer would be read through it again after every store,
+    // which with few registers (the 32-bit build) costs a second load.
+    short *out[V::kShorts];
+    for (int i = 0; i < V::kShorts; ++i) out[i] = blk->out[i];
     for (int32_t j0 = 0; j0 < block_w; j0 += 8) {
         if (blk->next_bytes) fetch_ahead<V>(blk, j0 / 8, groups);
         const int32_t group = block_w - j0 < 8 ? block_w - j0 : 8;
         typename V::I o[8 * kComponents];
         for (int32_t g = 0; g < group; ++g) {
             if (P == kOwnPairs) {
-                h_pixel_own_pairs<V, H>(blk, j0 + g, o + kComponents * g);
+                h_pixel_own_pairs<V, H, PAIRS>(blk, j0 + g, o + kComponents * g);
             } else {
-                h_pixel<V, P, H>(blk, j0 + g, o + kComponents * g);
+                h_pixel<V, P, H, PAIRS>(blk, j0 + g, o + kComponents * g);
             }
         }
         const int32_t m = kComponents * group;
         int32_t e = 0;
         for (; e + 8 <= m; e += 8)
-            store_transposed<V>(o + e, blk->out, kComponents * static_cast<ptrdiff_t>(j0) + e);
-        if (e < m)
-            store_transposed_part<V>(o + e, m - e, blk->out, kComponents * static_cast<ptrdiff_t>(j0) + e);
+            store_transposed<V>(o + e, out, kComponents * static_cast<ptrdiff_t>(j0) + e);
+        if (e < m) store_transposed_part<V>(o + e, m - e, out, kComponents * static_cast<ptrdiff_t>(j0) + e);
     }
 }
 
 template <class V>
 using H_BLOCK_FN = void (*)(const H_BLOCK<V> *blk, int32_t block_w);
 
-template <class V, int32_t P>
+template <class V, int32_t P, bool PAIRS>
 H_BLOCK_FN<V> h_block_for_highs(int32_t hi_pairs) {
     switch (hi_pairs) {
         case 0:
-            return h_block_outputs<V, P, 0>;
+            return h_block_outputs<V, P, 0, PAIRS>;
         case 1:
-            return h_block_outputs<V, P, 1>;
+            return h_block_outputs<V, P, 1, PAIRS>;
         case 2:
-            return h_block_outputs<V, P, 2>;
+            return h_block_outputs<V, P, 2, PAIRS>;
         default:
-            return h_block_outputs<V, P, kDynamic>;
+            return h_block_outputs<V, P, kDynamic, PAIRS>;
     }
 }
 
 // Uniform pairs unless a fifth of the pairs or more would be padding.
-template <class V>
+template <class V, bool PAIRS>
 H_BLOCK_FN<V> h_block_for(const PACKED_TAPS *pk) {
     int64_t own = 0;
     for (int32_t j = 0; j < pk->out_len; ++j) own += (pk->count[j] + 1) / 2;
     if (own * 5 < static_cast<int64_t>(pk->out_len) * pk->pairs * 4)
-        return h_block_for_highs<V, kOwnPairs>(pk->hi_pairs);
+        return h_block_for_highs<V, kOwnPairs, PAIRS>(pk->hi_pairs);
     switch (pk->pairs) {
         case 0:
-            return h_block_for_highs<V, 0>(pk->hi_pairs);
+            return h_block_for_highs<V, 0, PAIRS>(pk->hi_pairs);
         case 1:
-            return h_block_for_highs<V, 1>(pk->hi_pairs);
+            return h_block_for_highs<V, 1, PAIRS>(pk->hi_pairs);
         case 2:
-            return h_block_for_highs<V, 2>(pk->hi_pairs);
+            return h_block_for_highs<V, 2, PAIRS>(pk->hi_pairs);
         case 3:
-            return h_block_for_highs<V, 3>(pk->hi_pairs);
+            return h_block_for_highs<V, 3, PAIRS>(pk->hi_pairs);
         case 4:
-            return h_block_for_highs<V, 4>(pk->hi_pairs);
+            return h_block_for_highs<V, 4, PAIRS>(pk->hi_pairs);
         default:
-            return h_block_for_highs<V, kOwnPairs>(pk->hi_pairs);
+            return h_block_for_highs<V, kOwnPairs, PAIRS>(pk->hi_pairs);
     }
 }
 
@@ -609,13 +641,13 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     for (ptrdiff_t v = live; v < kColumnVectors * columns; ++v) transposed[v] = V::zero();
     for (ptrdiff_t v = kHalves * live; v < kPairVectors * columns; ++v) pairs[v] = V::zero();
 
-    const H_BLOCK_FN<V> outputs = h_block_for<V>(pk);
     H_BLOCK<V> blk;
     blk.pk = pk;
     blk.columns = transposed;
     // Ready-made pairs pay when outputs outnumber the source columns, so that
     // each pair serves several; in a reduction they only add traffic.
     blk.pairs = pk->out_len >= columns ? pairs : nullptr;
+    const H_BLOCK_FN<V> outputs = blk.pairs ? h_block_for<V, true>(pk) : h_block_for<V, false>(pk);
     const short *src = shorts(job->src);
     short *dst = shorts(job->dst);
     for (int32_t r = r0; r < r1; r += V::kShorts) {
