@@ -1,5 +1,5 @@
 // The vector band kernels, one pair per instruction set, reached only through
-// dispatch.h. Each file that defines them is compiled for its own instruction
+// dispatch.cpp. Each file that defines them is compiled for its own instruction
 // set; call them only when pass_isa_available says the processor has it.
 #pragma once
 
