@@ -1,12 +1,15 @@
 // Between 8-bit Y'CbCr frames and the host's YC scale (PIXEL_YC), with 4:2:x
 // chroma brought to full resolution and back.
 //
-// Per sample, the host's own formulas:
-//   y  = ((Y8 * 1197) >> 6) - 299          Y8 = ((y * 219 + 383) >> 12) + 16
+// Per sample:
+//   y  = ((Y8 * 1197) >> 6) - 299          Y8 = ((y * 219 + 2048) >> 12) + 16
 //   cb = ((Cb8 - 128) * 4681 + 164) >> 8   Cb8 = (((cb + 2048) * 7 + 66) >> 7) + 16
-// (cr as cb), the way back clamped to 0..255. They invert each other exactly
-// on all 256 values, and each 8-bit chroma value keeps a margin of 8 YC steps
-// on either side before it would change.
+// (cr as cb), the way back clamped to 0..255. The way in and chroma's way
+// back are the host's own formulas; luma's way back rounds to nearest, where
+// the host's (+ 383 instead of + 2048) rounds down and leaves resampled
+// pictures up to 0.4 code values darker. They invert each other exactly on all
+// 256 values, and each 8-bit value keeps a margin of 8 YC steps on either
+// side before it would change.
 //
 // Subsampled chroma is interpolated linearly at the positions the chroma tag
 // names and taken back with the filter that undoes that interpolation: at
@@ -31,7 +34,7 @@
 inline short luma_to_yc(int y8) { return static_cast<short>(((y8 * 1197) >> 6) - 299); }
 inline short chroma_to_yc(int c8) { return static_cast<short>(((c8 - 128) * 4681 + 164) >> 8); }
 inline uint8_t clamp_u8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 383) >> 12) + 16); }
+inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 2048) >> 12) + 16); }
 inline uint8_t chroma_from_yc(int c) { return clamp_u8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
 // The plain reference. Fills frame.sizes.luma_w x luma_h pixels of dst

@@ -18,11 +18,12 @@ std::string q(const std::string &s) { return shell_quote(s); }
 std::string cmd() { return q(quenfel_command()); }
 bool have_ffmpeg() { return run_shell("command -v ffmpeg >/dev/null").status == 0; }
 
-// The host's own 8-bit conversions, written out here independently.
+// The command's 8-bit conversions (the host's, luma rounded to nearest on
+// the way back), written out here independently.
 short to_y(int v) { return static_cast<short>(((v * 1197) >> 6) - 299); }
 short to_c(int v) { return static_cast<short>(((v - 128) * 4681 + 164) >> 8); }
 uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-uint8_t from_y(int y) { return clamp8(((y * 219 + 383) >> 12) + 16); }
+uint8_t from_y(int y) { return clamp8(((y * 219 + 2048) >> 12) + 16); }
 uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
 TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
@@ -88,6 +89,31 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
         EXPECT_TRUE(out.compare(out_header + f * out_frame, out_frame, expected) == 0) << "frame " << f;
     }
     std::memset(key_crop, 0, sizeof key_crop);
+}
+
+// A resampled picture keeps its brightness: a ramp of every luma value from
+// 16 to 235, one a column, comes out with the source's mean luma whatever the
+// size and crop (symmetric, so that the source's mean stays 125.5). Rounded
+// down on the way back, it came out 0.4 to 0.5 darker.
+TEST(Command, ResampledRampKeepsItsMeanLuma) {
+    const int w = 220, h = 40;
+    std::vector<uint8_t> frame(3 * static_cast<size_t>(w) * h, 128);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) frame[static_cast<size_t>(r) * w + x] = static_cast<uint8_t>(16 + x);
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), y4m_stream("YUV4MPEG2 W220 H40 F25:1 C444", {frame}));
+    for (const char *options : {"--size 165x30", "--size 300x40", "--size 97x40", "--start 0,0,10.3,10.3",
+                                "--size 250x50 --start 2.5,2.5,20.75,20.75"}) {
+        const RunResult r =
+            run_shell(cmd() + " " + options + " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << options << ": " << r.err;
+        const std::string out = read_file(dir.file("out.y4m"));
+        const size_t at = out.find('\n') + 1 + 6;
+        const size_t luma = (out.size() - at) / 3;
+        double sum = 0;
+        for (size_t i = 0; i < luma; ++i) sum += static_cast<uint8_t>(out[at + i]);
+        EXPECT_NEAR(sum / static_cast<double>(luma), 125.5, 0.1) << options;
+    }
 }
 
 struct FailureCase {
