@@ -40,8 +40,8 @@ Y4mFrame test_frame() {
     Y4mFrame card, frame;
     draw_test_card(kW, kH, &card);
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
-    frame_to_yc_plain(card, Chroma::c444, yc.data(), kW);
-    yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame);
+    frame_to_yc_scalar(card, Chroma::c444, yc.data(), kW);
+    yc_to_frame_scalar(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame);
     return frame;
 }
 
@@ -131,9 +131,9 @@ void conversions_alone(const Y4mFrame &frame) {
     std::printf("  %-8s %14s %14s %22s\n", "kernels", "8-bit -> YC", "YC -> 8-bit", "both in one pass");
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
     Y4mFrame back;
-    std::printf("  %-8s %11.2f ms %11.2f ms\n", "plain",
-                best_ms(20, [&] { frame_to_yc_plain(frame, Chroma::c420jpeg, yc.data(), kW); }),
-                best_ms(20, [&] { yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
+    std::printf("  %-8s %11.2f ms %11.2f ms\n", "scalar",
+                best_ms(20, [&] { frame_to_yc_scalar(frame, Chroma::c420jpeg, yc.data(), kW); }),
+                best_ms(20, [&] { yc_to_frame_scalar(yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
     for (const YcKernels *k : {sse2_yc_kernels(), avx2_yc_kernels()}) {
         if (!k) continue;
         YcConverter c;
@@ -167,7 +167,7 @@ double plugin_alone_seconds(const Options &o, const Y4mFrame &frame, int frames)
     // The plug-in's two buffers are the command's kind (see pixel_buffer.h).
     std::vector<PIXEL_YC> input(pixels);
     PixelBuffer edit(pixels), temp(pixels);
-    frame_to_yc_plain(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
+    frame_to_yc_scalar(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
     double seconds = 0;
     for (int n = 0; n < frames; ++n) {
         std::memcpy(edit.data(), input.data(), pixels * sizeof(PIXEL_YC));

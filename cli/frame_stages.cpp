@@ -333,8 +333,8 @@ int64_t run_frames(const FrameRun &run) {
         overlap ? std::max(1, std::min(run.threads, (usable_cores() - run.threads) / 2)) : run.threads;
     start_pool(&st.read_pool, band_threads);
     start_pool(&st.write_pool, band_threads);
-    start_converter(&st.read_converter, nullptr, &st.read_pool);
-    start_converter(&st.write_converter, nullptr, &st.write_pool);
+    start_converter(&st.read_converter, run.kernels, &st.read_pool);
+    start_converter(&st.write_converter, run.kernels, &st.write_pool);
     int64_t written = 0;
     try {
         // Frame 0 comes before the buffers, so that a stream whose header

@@ -20,6 +20,7 @@
 #include "cli/picture/contact_sheet.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
+#include "cli/yc/yc_kernels.h"
 
 struct FrameRun {
     ClipSource *source;
@@ -30,8 +31,9 @@ struct FrameRun {
     OutputFile *video;
     ContactSheet *sheet;  // null without --contact-sheet
     Progress *progress;
-    PipelineTimes *times;  // may be null
-    int threads;           // for the plug-in and the conversions
+    PipelineTimes *times;      // may be null
+    int threads;               // for the plug-in and the conversions
+    const YcKernels *kernels;  // the conversions'; null: the scalar code
 };
 
 // Whether a run on `threads` threads overlaps its stages: when the process

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 }
 
 // Options that take a value, in "--name value" or "--name=value" form.
-const char *const kValueOptions[] = {"--size",   "--start",         "--end",    "--select",
-                                     "--frames", "--limits",        "--plugin", "--contact-sheet",
-                                     "--demo",   "--output-format", "--threads"};
+const char *const kValueOptions[] = {"--size",   "--start",         "--end",     "--select",
+                                     "--frames", "--limits",        "--plugin",  "--contact-sheet",
+                                     "--demo",   "--output-format", "--threads", "--kernels"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -116,6 +117,9 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         if (!parse_int(value, 64, &n) || n < 1)
             usage_error("--threads " + value + ": 1 to 64 threads expected");
         o->threads = static_cast<int>(n);
+    } else if (name == "--kernels") {
+        yc_kernels_named(value);  // throws for a set that is not there
+        o->kernels = value;
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))
             usage_error("--output-format " + value + ": one of " + supported_chroma_tags() + " expected");
@@ -198,6 +202,8 @@ const char *usage_text() {
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
            "                        per core, up to 8)\n"
+           "  --kernels SET         the conversions' kernels: scalar, sse2 or avx2 (default:\n"
+           "                        the fastest this processor runs); the output is the same\n"
            "  --quiet               no progress on the terminal\n"
            "  --help, --version\n"
            "\n"

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -360,24 +359,25 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
 
 }  // namespace
 
-const YcKernels *chosen_yc_kernels() {
-    const char *want = std::getenv("QUENFEL_KERNELS");
-    if (!want) return best_yc_kernels();
-    const std::string name = want;
-    if (name == "plain") return nullptr;
-    if (name == "sse2" && sse2_yc_kernels()) return sse2_yc_kernels();
-    if (name == "avx2" && avx2_yc_kernels()) return avx2_yc_kernels();
-    fail("QUENFEL_KERNELS=" + name + ": this processor or build runs only plain" +
-         (sse2_yc_kernels() ? std::string(", sse2") : "") + (avx2_yc_kernels() ? ", avx2" : ""));
+const YcKernels *yc_kernels_named(const std::string &name) {
+    if (name.empty()) return best_yc_kernels();
+    if (name == "scalar") return nullptr;
+    const YcKernels *set = name == "sse2" ? sse2_yc_kernels() : name == "avx2" ? avx2_yc_kernels() : nullptr;
+    if (set) return set;
+    const std::string runnable =
+        std::string("scalar") + (sse2_yc_kernels() ? ", sse2" : "") + (avx2_yc_kernels() ? ", avx2" : "");
+    if (name == "sse2" || name == "avx2")
+        usage_error("--kernels " + name + ": this processor or build runs only " + runnable);
+    usage_error("--kernels " + name + ": scalar, sse2 or avx2 expected");
 }
 
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool) {
-    c->kernels = kernels ? kernels : chosen_yc_kernels();
+    c->kernels = kernels;
     c->pool = pool;
 }
 
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride) {
-    if (!c->kernels) return frame_to_yc_plain(frame, chroma, dst, stride);
+    if (!c->kernels) return frame_to_yc_scalar(frame, chroma, dst, stride);
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
     auto band = [&](int index, int r0, int r1) {
         frame_to_yc_band(c->kernels, frame, chroma, dst, stride, r0, r1,
@@ -411,7 +411,7 @@ void size_frame(YcConverter *c, int w, int h, Chroma chroma, Y4mFrame *frame) {
 
 void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
                  Y4mFrame *frame) {
-    if (!c->kernels) return yc_to_frame_plain(src, stride, w, h, chroma, frame);
+    if (!c->kernels) return yc_to_frame_scalar(src, stride, w, h, chroma, frame);
     size_frame(c, w, h, chroma, frame);
     auto band = [&](int index, int r0, int r1) {
         yc_to_frame_lines(c, src, stride, w, h, chroma, frame, index, r0, r1, nullptr);
@@ -422,8 +422,8 @@ void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, 
 void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, int h, Chroma chroma,
                             Y4mFrame *frame, const Y4mFrame &next, Chroma next_chroma) {
     if (!c->kernels) {
-        yc_to_frame_plain(image, stride, w, h, chroma, frame);
-        return frame_to_yc_plain(next, next_chroma, image, stride);
+        yc_to_frame_scalar(image, stride, w, h, chroma, frame);
+        return frame_to_yc_scalar(next, next_chroma, image, stride);
     }
     size_frame(c, w, h, chroma, frame);
     // Bands over the lines of both pictures. A band refills its own lines

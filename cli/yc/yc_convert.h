@@ -18,12 +18,13 @@
 // unchanged chroma stays far inside that 8-step margin, so a frame passed
 // through unchanged comes back bit for bit in every format.
 //
-// Two implementations: the plain one, a sample at a time, is the reference;
+// Two implementations: the scalar one, a sample at a time, is the reference;
 // the converter runs row kernels on vectors (yc_kernels.h) over bands of
 // lines on a worker pool, and gives the same bytes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cli/y4m/y4m.h"
@@ -37,11 +38,11 @@ inline uint8_t clamp_u8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255
 inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 2048) >> 12) + 16); }
 inline uint8_t chroma_from_yc(int c) { return clamp_u8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
-// The plain reference. Fills frame.sizes.luma_w x luma_h pixels of dst
+// The scalar reference. Fills frame.sizes.luma_w x luma_h pixels of dst
 // (stride pixels per line).
-void frame_to_yc_plain(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
+void frame_to_yc_scalar(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
 // Converts w x h pixels of src into `frame`, sized for `chroma`.
-void yc_to_frame_plain(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
+void yc_to_frame_scalar(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
 
 // Work rows of one band, kept from frame to frame: the way in's, and the way
 // back's (both at once when one pass does both).
@@ -52,21 +53,21 @@ struct BandRows {
 
 // A converter: its kernels, the pool its bands run on, and their rows.
 struct YcConverter {
-    const YcKernels *kernels = nullptr;  // null: the plain reference
+    const YcKernels *kernels = nullptr;  // null: the scalar reference
     WorkerPool *pool = nullptr;          // null: one band on the calling thread
     std::vector<BandRows> bands;
 };
 
-// The kernels the command uses: the best this processor runs, unless the
-// environment variable QUENFEL_KERNELS names plain, sse2 or avx2 (for tests
-// and measurements). Null means the plain code. Throws CliError for a set
-// that cannot run here.
-const YcKernels *chosen_yc_kernels();
+// The kernel set named scalar, sse2 or avx2 (scalar is null, the reference
+// code), or with an empty name the fastest this processor runs. Throws
+// CliError (usage) naming --kernels for any other name and for a set that
+// this processor or build cannot run.
+const YcKernels *yc_kernels_named(const std::string &name);
 
-// `kernels` null: chosen_yc_kernels(). `pool` may be null.
+// `kernels` null: the scalar reference. `pool` may be null.
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool);
 
-// The same results as the plain functions, whatever the kernels and threads.
+// The same results as the scalar functions, whatever the kernels and threads.
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
 void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
                  Y4mFrame *frame);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/y4m/y4m.h"
+#include "cli/yc/yc_kernels.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 #include "tests/cli/cli_test_support.h"
@@ -187,6 +188,8 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "out.y4m: the output's header would be 4097 bytes, more than the 4096"},
         {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected",
          "QUENFEL_STAGES=both "},
+        {"unknown kernels", good, "--threads 2 --kernels plain", false, 2,
+         "--kernels plain: scalar, sse2 or avx2 expected"},
     };
     for (const FailureCase &c : cases) {
         ScratchDir dir;
@@ -252,12 +255,16 @@ TEST(Command, FailedWritesAreErrors) {
     EXPECT_NE(read_file(dir.file("err")).find("cannot write stdout: Broken pipe"), std::string::npos);
 }
 
-TEST(Command, GivesTheSameBytesWhateverTheThreads) {
+TEST(Command, GivesTheSameBytesWhateverTheThreadsAndKernels) {
     ScratchDir dir;
     write_file(dir.file("in.y4m"), noise_clip(97, 55, "420paldv", 8, 8));
+    std::vector<std::string> runs = {kTurns + cmd() + " --threads 1", kTurns + cmd() + " --threads 2",
+                                     kOverlap + cmd() + " --threads 2", kOverlap + cmd() + " --threads 5",
+                                     cmd() + " --kernels scalar --threads 3"};
+    for (const YcKernels *k : {sse2_yc_kernels(), avx2_yc_kernels()})
+        if (k) runs.push_back(cmd() + " --kernels " + k->name + " --threads 2");
     std::string first;
-    for (const std::string &run : {kTurns + cmd() + " --threads 1", kTurns + cmd() + " --threads 2",
-                                   kOverlap + cmd() + " --threads 2", kOverlap + cmd() + " --threads 5"}) {
+    for (const std::string &run : runs) {
         const std::string out = dir.file("out.y4m");
         const RunResult r =
             run_shell(run + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 --output-format 420mpeg2 " +

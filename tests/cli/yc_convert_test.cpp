@@ -106,7 +106,7 @@ TEST(YcConvert, UnchangedFramesRoundTripExactlyInEveryFormat) {
         for (const Size &s : kSizes) {
             const Y4mFrame in = noise_y4m_frame(s.w, s.h, c, 11);
             std::vector<PIXEL_YC> yc(static_cast<size_t>(s.w + 3) * s.h);
-            TestConverter t(nullptr, 3);
+            TestConverter t(best_yc_kernels(), 3);
             frame_to_yc(&t.converter, in, c, yc.data(), s.w + 3);
             Y4mFrame out;
             yc_to_frame(&t.converter, yc.data(), s.w + 3, s.w, s.h, c, &out);
@@ -122,7 +122,7 @@ TEST(YcConvert, UpsamplingMatchesTheReferenceInterpolation) {
             const int w = 1 + static_cast<int>(rng() % 150), h = 1 + static_cast<int>(rng() % 150);
             const Y4mFrame in = noise_y4m_frame(w, h, c, static_cast<uint32_t>(rng()));
             std::vector<PIXEL_YC> yc(static_cast<size_t>(w) * h);
-            TestConverter t(nullptr, 1 + trial % 3);
+            TestConverter t(best_yc_kernels(), 1 + trial % 3);
             frame_to_yc(&t.converter, in, c, yc.data(), w);
             const PlaneSizes &s = in.sizes;
             for (int plane = 0; plane < 2; ++plane) {
@@ -150,7 +150,7 @@ TEST(YcConvert, DownsamplingMatchesTheReferenceFilter) {
             const int w = 1 + static_cast<int>(rng() % 150), h = 1 + static_cast<int>(rng() % 150);
             const std::vector<PIXEL_YC> yc = noise_yc(w, h, static_cast<uint32_t>(rng()));
             Y4mFrame out;
-            TestConverter t(nullptr, 1 + trial % 4);
+            TestConverter t(best_yc_kernels(), 1 + trial % 4);
             yc_to_frame(&t.converter, yc.data(), w, w, h, c, &out);
             const PlaneSizes &s = out.sizes;
             for (int plane = 0; plane < 2; ++plane) {
