@@ -181,9 +181,17 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
 
     Progress progress;
     start_progress(&progress, o.quiet, total);
-    FrameRun run{source,    total,      &plugin.host,   out_w,
-                 out_h,     out_chroma, &video,         o.contact_sheet.empty() ? nullptr : &sheet,
-                 &progress, times,      plugin.threads, yc_kernels_named(o.kernels)};
+    FrameRun run{source,
+                 total,
+                 &plugin.host,
+                 out_w,
+                 out_h,
+                 out_chroma,
+                 &video,
+                 o.contact_sheet.empty() ? nullptr : &sheet,
+                 &progress,
+                 times,
+                 yc_kernels_named(o.kernels)};
     run_frames(run);
     end_progress(&progress);
 

@@ -23,12 +23,11 @@ struct ClipSource {
     std::function<bool(Y4mFrame *, WorkerPool *)> next;
 };
 
-// Time spent in each stage, for the benchmark.
+// Time spent in each stage, for the benchmark. Reading and writing run on
+// threads of their own; wait_s is the time the others waited for them.
 struct PipelineTimes {
-    double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0;
-    double both_ways_s = 0;  // frame n encoded and frame n + 1 decoded in one pass (in turn)
+    double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0, wait_s = 0;
     int64_t frames = 0;
-    bool overlapped = false;  // the stages ran at once
 };
 
 // The plug-in file loaded and hosted, its sliders set as the options say,

@@ -123,17 +123,13 @@ struct FailureCase {
     std::string options;  // before INPUT OUTPUT
     bool piped;           // the input comes through a pipe
     int status;
-    std::string message;   // part of what stderr must say
-    std::string env = "";  // assignments before the command
+    std::string message;  // part of what stderr must say
 };
-
-// The stages in turn or overlapped, whatever the machine.
-const std::string kTurns = "QUENFEL_STAGES=turns ", kOverlap = "QUENFEL_STAGES=overlap ";
 
 TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     const std::string good = noise_clip(64, 48, "444", 3, 1);
     const std::string one_frame = noise_clip(8, 8, "444", 1, 2);
-    // Failures a few frames in, with the stages in turn and overlapped.
+    // Failures a few frames in, on one thread and on several.
     const std::string six = noise_clip(32, 24, "420jpeg", 6, 3);
     const std::string cut_in_frame_4 = six.substr(0, six.size() - 2 * (6 + 32 * 24 * 3 / 2) + 100);
     const std::string fails_at_3 = "--plugin " + q(threads_plugin()) + " --end 0.03,0,0,0 ";
@@ -174,20 +170,18 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"pipe longer than said", good, "--frames 2", true, 1, "stdin: frame 2: more frames than --frames 2"},
         {"sheet of a pipe", good, "--select 0:2 --contact-sheet " + std::string("sheet.png"), true, 2,
          "--contact-sheet needs the number of frames"},
-        {"truncated later, in turn", cut_in_frame_4, "--threads 3", false, 1,
-         "in.y4m: frame 4: truncated: 94 of 1152", kTurns},
-        {"truncated later, overlapped", cut_in_frame_4, "--threads 3", false, 1,
-         "in.y4m: frame 4: truncated: 94 of 1152", kOverlap},
-        {"plug-in fails, in turn", six, fails_at_3 + "--threads 1", false, 1,
-         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kTurns},
-        {"plug-in fails, overlapped", six, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kOverlap},
+        {"truncated later, one thread", cut_in_frame_4, "--threads 1", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"truncated later, three threads", cut_in_frame_4, "--threads 3", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"plug-in fails, one thread", six, fails_at_3 + "--threads 1", false, 1,
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
+        {"plug-in fails, three threads", six, fails_at_3 + "--threads 3", false, 1,
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
         {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned", kOverlap},
+         "in.y4m: frame 3: the plug-in returned"},
         {"output header too long", longest, "--size 16x8", false, 1,
          "out.y4m: the output's header would be 4097 bytes, more than the 4096"},
-        {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected",
-         "QUENFEL_STAGES=both "},
         {"unknown kernels", good, "--threads 2 --kernels plain", false, 2,
          "--kernels plain: scalar, sse2 or avx2 expected"},
     };
@@ -195,10 +189,9 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         ScratchDir dir;
         write_file(dir.file("in.y4m"), c.input);
         const std::string in = q(dir.file("in.y4m")), out = q(dir.file("out.y4m"));
-        const std::string line =
-            "cd " + q(dir.path) + " && " +
-            (c.piped ? "cat " + in + " | " + c.env + cmd() + " " + c.options + " - " + out
-                     : c.env + cmd() + " " + c.options + " " + in + " " + out);
+        const std::string line = "cd " + q(dir.path) + " && " +
+                                 (c.piped ? "cat " + in + " | " + cmd() + " " + c.options + " - " + out
+                                          : cmd() + " " + c.options + " " + in + " " + out);
         const RunResult r = run_shell(line);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
@@ -208,8 +201,8 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
 
 // A pipe cannot be measured up front: its header claims 32768 x 32768 4:4:4
 // (3 GB a frame, 6 GB for each PIXEL_YC buffer) and 100 bytes follow. The
-// truncation must be reported within an address space of 2 GB, in either
-// mode. The sanitizer build reserves more than that for itself, so there the
+// truncation must be reported within an address space of 2 GB, on one
+// thread and on several. The sanitizer build reserves more than that for itself, so there the
 // limit is left out and only the message checked.
 TEST(Command, HugeFrameClaimedOnAPipeFailsBeforeTakingMemory) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -219,13 +212,13 @@ TEST(Command, HugeFrameClaimedOnAPipeFailsBeforeTakingMemory) {
 #endif
     ScratchDir dir;
     write_file(dir.file("in.y4m"), "YUV4MPEG2 W32768 H32768 C444\nFRAME\n" + std::string(100, 'x'));
-    for (const std::string &stages : {kTurns, kOverlap}) {
-        const RunResult r = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + stages + limit + cmd() +
-                                      " --frames 1 --threads 3 - out.y4m");
-        EXPECT_EQ(r.status, 1) << stages << r.err;
+    for (const char *threads : {"1", "3"}) {
+        const RunResult r = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + limit + cmd() +
+                                      " --frames 1 --threads " + threads + " - out.y4m");
+        EXPECT_EQ(r.status, 1) << threads << r.err;
         EXPECT_NE(r.err.find("stdin: frame 0: truncated: 100 of 3221225472 bytes"), std::string::npos)
-            << stages << r.err;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
+            << threads << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << threads;
     }
 }
 
@@ -234,14 +227,14 @@ TEST(Command, FailedWritesAreErrors) {
     write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 3));
     const std::string in = q(dir.file("in.y4m"));
     // The file may grow to 200 kB: frame 22 of 9222 bytes each does not fit.
-    for (const std::string &stages : {kTurns, kOverlap}) {
-        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + stages + cmd() + " --threads 3 " +
-                                        in + " " + q(dir.file("out.y4m")));
-        EXPECT_EQ(big.status, 1) << stages;
+    for (const char *threads : {"1", "3"}) {
+        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + cmd() + " --threads " + threads +
+                                        " " + in + " " + q(dir.file("out.y4m")));
+        EXPECT_EQ(big.status, 1) << threads;
         EXPECT_NE(big.err.find("cannot write frame 22 to " + dir.file("out.y4m") + ": File too large"),
                   std::string::npos)
-            << stages << ": " << big.err;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
+            << threads << ": " << big.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << threads;
     }
     const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
     EXPECT_EQ(full.status, 1);
@@ -258,8 +251,9 @@ TEST(Command, FailedWritesAreErrors) {
 TEST(Command, GivesTheSameBytesWhateverTheThreadsAndKernels) {
     ScratchDir dir;
     write_file(dir.file("in.y4m"), noise_clip(97, 55, "420paldv", 8, 8));
-    std::vector<std::string> runs = {kTurns + cmd() + " --threads 1", kTurns + cmd() + " --threads 2",
-                                     kOverlap + cmd() + " --threads 2", kOverlap + cmd() + " --threads 5",
+    // The variables that chose the stages and the kernels once now change nothing.
+    std::vector<std::string> runs = {cmd() + " --threads 1", cmd() + " --threads 2", cmd() + " --threads 5",
+                                     "QUENFEL_STAGES=both QUENFEL_KERNELS=bogus " + cmd() + " --threads 3",
                                      cmd() + " --kernels scalar --threads 3"};
     for (const YcKernels *k : {sse2_yc_kernels(), avx2_yc_kernels()})
         if (k) runs.push_back(cmd() + " --kernels " + k->name + " --threads 2");
@@ -276,6 +270,28 @@ TEST(Command, GivesTheSameBytesWhateverTheThreadsAndKernels) {
     EXPECT_GT(first.size(), 8u * 50 * 31);
 }
 
+// Threads that the system will not start, wherever the limit strikes: the
+// command runs with those that did (its workers, its reader and writer) and
+// gives the same bytes. Four threads make three workers beside the calling
+// thread, a reader and a writer.
+TEST(Command, RunsWithTheThreadsThatStart) {
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), noise_clip(96, 70, "420jpeg", 6, 12));
+    const std::string options =
+        " --threads 4 --size 80x60 --end 3.5,2,10.25,4 " + q(dir.file("in.y4m")) + " ";
+    ASSERT_EQ(run_shell(cmd() + options + q(dir.file("all.y4m"))).status, 0);
+    for (int started = 0; started <= 5; ++started) {
+        // The sanitizer's runtime would rather come first; here it need not.
+        const RunResult r =
+            run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + q(thread_limit()) +
+                      " QUENFEL_TEST_THREADS=" + std::to_string(started) + " " + cmd() + options +
+                      q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << started << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file("out.y4m")), read_file(dir.file("all.y4m"))) << started;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"all.y4m", "in.y4m", "out.y4m"}));
+}
+
 // The plug-in's exec_multi_thread_func: func on each of the --threads workers
 // at once, each with its own number. The stand-in plug-in inverts luma and
 // writes the worker's number into cb (64 k) and 0 into cr if all ran at once;
@@ -286,9 +302,9 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
     const std::string clip = noise_clip(w, h, "444", 3, 9);
     write_file(dir.file("in.y4m"), clip);
     for (int threads : {1, 3, 4}) {
-        const RunResult r = run_shell((threads == 3 ? kOverlap : kTurns) + cmd() + " --plugin " +
-                                      q(threads_plugin()) + " --threads " + std::to_string(threads) + " " +
-                                      q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        const RunResult r =
+            run_shell(cmd() + " --plugin " + q(threads_plugin()) + " --threads " + std::to_string(threads) +
+                      " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string out = read_file(dir.file("out.y4m"));
         ASSERT_EQ(out.size(), clip.size());
