@@ -117,7 +117,7 @@ struct Frames {
 bool read_input(Frames *f, int64_t n) {
     const FrameRun &run = *f->run;
     const Clock::time_point t = Clock::now();
-    if (!run.source->next(&f->in, nullptr)) {
+    if (!run.source->next(&f->in)) {
         if (run.total >= 0 && n != run.total)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames; --frames said " +
                  std::to_string(run.total));

@@ -107,9 +107,7 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
         }
     }
     if (source->frame_count < 0) source->frame_count = o.frames;
-    source->next = [reader](Y4mFrame *frame, WorkerPool *pool) {
-        return read_y4m_frame(reader, frame, pool);
-    };
+    source->next = [reader](Y4mFrame *frame) { return read_y4m_frame(reader, frame); };
 }
 
 HostedPlugin::~HostedPlugin() { stop_pool(&workers); }

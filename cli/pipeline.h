@@ -18,9 +18,8 @@ struct ClipSource {
     std::string name;  // for messages
     Y4mHeader header;
     int64_t frame_count = -1;  // -1 when unknown
-    // The next frame; false at the end of the clip. The pool's threads may
-    // help read it (null: this thread alone).
-    std::function<bool(Y4mFrame *, WorkerPool *)> next;
+    // The next frame; false at the end of the clip.
+    std::function<bool(Y4mFrame *)> next;
 };
 
 // Time spent in each stage, for the benchmark. Reading and writing run on
