@@ -87,9 +87,9 @@ double best_ms(int runs, Convert convert) {
 }
 
 // The bytes a conversion moves, only copied: row by row, each PIXEL_YC row
-// read (back), written (in), or read and rewritten (the one pass), and the
-// 8-bit lines that go with it written (back) or read (in) through a scratch
-// row. About what any way of converting must spend on memory.
+// read (back) or written (in), and the 8-bit lines that go with it written
+// (back) or read (in) through a scratch row. About what any way of
+// converting must spend on memory.
 struct CopyOnly {
     const Y4mFrame *in;
     Y4mFrame out;
@@ -108,7 +108,7 @@ void lines_of_row(Frame *f, int r, Line line) {
     line(f->cr() + static_cast<size_t>(r / 2) * cw, cw);
 }
 
-void copy_only(CopyOnly *c, bool back, bool in) {
+void copy_only(CopyOnly *c, bool back) {
     const size_t row_bytes = kW * sizeof(PIXEL_YC);
     uint8_t *scratch = c->bytes.data();
     for (int r = 0; r < kH; ++r) {
@@ -116,8 +116,7 @@ void copy_only(CopyOnly *c, bool back, bool in) {
         if (back) {
             std::memcpy(c->pixels.data(), row, row_bytes);
             lines_of_row(&c->out, r, [&](uint8_t *line, size_t n) { std::memcpy(line, scratch, n); });
-        }
-        if (in) {
+        } else {
             lines_of_row(c->in, r, [&](const uint8_t *line, size_t n) { std::memcpy(scratch, line, n); });
             std::memcpy(row, c->pixels.data(), row_bytes);
         }
@@ -126,7 +125,7 @@ void copy_only(CopyOnly *c, bool back, bool in) {
 
 void conversions_alone(const Y4mFrame &frame) {
     std::printf("Conversions alone, one thread, 1080p 4:2:0, best of 20 (the buffers in cache):\n");
-    std::printf("  %-8s %14s %14s %22s\n", "kernels", "8-bit -> YC", "YC -> 8-bit", "both in one pass");
+    std::printf("  %-8s %14s %14s\n", "kernels", "8-bit -> YC", "YC -> 8-bit");
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
     Y4mFrame back;
     std::printf("  %-8s %11.2f ms %11.2f ms\n", "scalar",
@@ -136,19 +135,13 @@ void conversions_alone(const Y4mFrame &frame) {
         if (!k) continue;
         YcConverter c;
         start_converter(&c, k, nullptr);
-        std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms\n", k->name,
+        std::printf("  %-8s %11.2f ms %11.2f ms\n", k->name,
                     best_ms(20, [&] { frame_to_yc(&c, frame, Chroma::c420jpeg, yc.data(), kW); }),
-                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }),
-                    best_ms(20, [&] {
-                        yc_to_frame_and_refill(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back, frame,
-                                               Chroma::c420jpeg);
-                    }));
+                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
     }
     CopyOnly copy{&frame, frame, &yc, std::vector<uint8_t>(kW), std::vector<PIXEL_YC>(kW)};
-    std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms   (the same bytes moved, nothing computed)\n", "copies",
-                best_ms(20, [&] { copy_only(&copy, false, true); }),
-                best_ms(20, [&] { copy_only(&copy, true, false); }),
-                best_ms(20, [&] { copy_only(&copy, true, true); }));
+    std::printf("  %-8s %11.2f ms %11.2f ms   (the same bytes moved, nothing computed)\n", "copies",
+                best_ms(20, [&] { copy_only(&copy, false); }), best_ms(20, [&] { copy_only(&copy, true); }));
 }
 
 // func_proc on every frame of the pan, with nothing else running.

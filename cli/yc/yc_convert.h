@@ -45,7 +45,7 @@ void frame_to_yc_scalar(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int
 void yc_to_frame_scalar(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
 
 // Work rows of one band, kept from frame to frame: the way in's, and the way
-// back's (both at once when one pass does both).
+// back's.
 struct BandRows {
     std::vector<short> in_shorts, out_shorts;
     std::vector<int32_t> sums;
@@ -71,10 +71,3 @@ void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool)
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
 void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
                  Y4mFrame *frame);
-
-// yc_to_frame from `image`, then frame_to_yc of `next` into `image`, in one
-// pass: each line is overwritten as soon as the way back has read it, while
-// it is still in the cache, so the way in need not fetch it from memory
-// again. The same bytes as the two calls one after the other.
-void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, int h, Chroma chroma,
-                            Y4mFrame *frame, const Y4mFrame &next, Chroma next_chroma);

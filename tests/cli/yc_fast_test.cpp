@@ -180,40 +180,4 @@ TEST(YcConvert, VectorConversionsGiveTheScalarConversionsBytes) {
     }
 }
 
-// The way back and the way in in one pass over a buffer: the picture read
-// out and the next frame written in, of another size and format, on one and
-// on several bands, against the scalar conversions one after the other. Sizes
-// up to 300 lines, so that the bands of three threads have lines of their own.
-TEST(YcConvert, OnePassBackAndInGivesThePlainConversionsBytes) {
-    std::mt19937 rng(29);
-    const std::vector<Geometry> sizes = test_sizes();
-    for (const YcKernels *k : runnable_kernels()) {
-        for (int threads : {1, 3}) {
-            TestConverter t(k, threads);
-            for (size_t n = 0; n < sizes.size(); ++n) {
-                const Geometry out = sizes[n], in = sizes[(n * 7 + 3) % sizes.size()];
-                const Chroma out_c = kAllFormats[rng() % std::size(kAllFormats)];
-                const Chroma in_c = kAllFormats[rng() % std::size(kAllFormats)];
-                const std::string what = std::string(k->name) + " " + std::to_string(threads) +
-                                         " threads, out " + chroma_tag(out_c) + " " + std::to_string(out.w) +
-                                         "x" + std::to_string(out.h) + ", in " + chroma_tag(in_c) + " " +
-                                         std::to_string(in.w) + "x" + std::to_string(in.h);
-                const int stride = std::max(out.w, in.w) + static_cast<int>(rng() % 4);
-                const int lines = std::max(out.h, in.h);
-                std::vector<PIXEL_YC> scalar = noise_yc(stride, lines, static_cast<uint32_t>(rng()), true),
-                                      fast = scalar;
-                const Y4mFrame next = noise_y4m_frame(in.w, in.h, in_c, static_cast<uint32_t>(rng()));
-                Y4mFrame out_scalar, out_fast;
-                yc_to_frame_scalar(scalar.data(), stride, out.w, out.h, out_c, &out_scalar);
-                frame_to_yc_scalar(next, in_c, scalar.data(), stride);
-                yc_to_frame_and_refill(&t.converter, fast.data(), stride, out.w, out.h, out_c, &out_fast,
-                                       next, in_c);
-                ASSERT_EQ(out_scalar.data, out_fast.data) << what;
-                ASSERT_EQ(0, std::memcmp(scalar.data(), fast.data(), scalar.size() * sizeof(PIXEL_YC)))
-                    << what;
-            }
-        }
-    }
-}
-
 }  // namespace
