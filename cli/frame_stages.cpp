@@ -137,15 +137,29 @@ void decode(Frames *f) {
     f->times.to_yc_s += since(t);
 }
 
+// What ycp_temp's first pixel holds until func_proc writes it: a value that
+// no converted 8-bit input, nor any resampling of one, comes near. The
+// plug-in's first pass always writes that pixel, so finding the value there
+// afterwards means that func_proc handed the frame back as it came, as the
+// plug-in does when it cannot allocate.
+const PIXEL_YC kUnwritten{-32768, -32768, -32768};
+
+bool unwritten(const PIXEL_YC &p) {
+    return p.y == kUnwritten.y && p.cb == kUnwritten.cb && p.cr == kUnwritten.cr;
+}
+
 void process(Frames *f, int64_t n) {
     const FrameRun &run = *f->run;
     const Y4mHeader &in = run.source->header;
     const Clock::time_point t = Clock::now();
     const int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
-    const PIXEL_YC *result = process_frame(run.host, f->edit.data(), f->temp.data(), in.width, in.height,
-                                           static_cast<int>(n), frame_n);
+    PIXEL_YC *temp = f->temp.data();
+    temp[0] = kUnwritten;
+    const PIXEL_YC *result =
+        process_frame(run.host, f->edit.data(), temp, in.width, in.height, static_cast<int>(n), frame_n);
     f->times.plugin_s += since(t);
     const std::string where = run.source->name + ": frame " + std::to_string(n) + ": ";
+    if (unwritten(temp[0])) fail(where + "the plug-in could not process this frame (out of memory?)");
     if (result == f->temp.data())
         f->edit.swap(f->temp);
     else if (result != f->edit.data())

@@ -133,6 +133,7 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     const std::string six = noise_clip(32, 24, "420jpeg", 6, 3);
     const std::string cut_in_frame_4 = six.substr(0, six.size() - 2 * (6 + 32 * 24 * 3 / 2) + 100);
     const std::string fails_at_3 = "--plugin " + q(threads_plugin()) + " --end 0.03,0,0,0 ";
+    const std::string untouched_2 = "--plugin " + q(threads_plugin()) + " --end 0,0.02,0,0 ";
     // A header line of the longest length read; widening the picture makes
     // the copy one byte longer.
     std::string longest = "YUV4MPEG2 W8 H8 F25:1 C444 X";
@@ -180,6 +181,12 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
         {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
          "in.y4m: frame 3: the plug-in returned"},
+        {"plug-in leaves a frame as it came, one thread", six, untouched_2 + "--threads 1", false, 1,
+         "in.y4m: frame 2: the plug-in could not process this frame (out of memory?)"},
+        {"plug-in leaves a frame as it came, three threads", six, untouched_2 + "--threads 3", false, 1,
+         "in.y4m: frame 2: the plug-in could not process this frame (out of memory?)"},
+        {"plug-in leaves a frame as it came, piped", six, untouched_2 + "--frames 6", true, 1,
+         "stdin: frame 2: the plug-in could not process this frame (out of memory?)"},
         {"output header too long", longest, "--size 16x8", false, 1,
          "out.y4m: the output's header would be 4097 bytes, more than the 4096"},
         {"unknown kernels", good, "--threads 2 --kernels plain", false, 2,
