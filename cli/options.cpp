@@ -201,7 +201,7 @@ const char *usage_text() {
            "  --contact-sheet FILE  also write a 4x3 PNG grid of evenly spaced output frames\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
-           "                        per core, up to 8)\n"
+           "                        per core, up to 8, and fewer for small frames)\n"
            "  --kernels SET         the conversions' kernels: scalar, sse2 or avx2 (default:\n"
            "                        the fastest this processor runs); the output is the same\n"
            "  --quiet               no progress on the terminal\n"

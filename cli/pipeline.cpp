@@ -72,7 +72,10 @@ struct OutputGuard {
 
 }  // namespace
 
-int default_threads() { return std::min(usable_cores(), 8); }
+int default_threads(int64_t pixels) {
+    const int64_t for_pixels = std::max<int64_t>(1, pixels / kPixelsPerThread);
+    return static_cast<int>(std::min<int64_t>(for_pixels, std::min(usable_cores(), 8)));
+}
 
 void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (o.input == "-") {
@@ -117,7 +120,8 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     const int64_t total = source.frame_count;
     p->out_w = o.size_given ? o.out_w : in.width;
     p->out_h = o.size_given ? o.out_h : in.height;
-    p->threads = o.threads > 0 ? o.threads : default_threads();
+    const int64_t pixels = std::max(static_cast<int64_t>(in.width) * in.height, int64_t{p->out_w} * p->out_h);
+    p->threads = o.threads > 0 ? o.threads : default_threads(pixels);
     int select_s = o.select_s, select_e = o.select_e;
     if (!o.select_given) {
         if (total < 0)

@@ -48,8 +48,12 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
 // Throws CliError; nothing is left at the output paths then.
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times = nullptr);
 
-// Threads when --threads is not given: one per core, up to 8.
-int default_threads();
+// Threads when --threads is not given, for frames of `pixels` (the larger of
+// the input and the output): one per core, up to 8, and no more than one per
+// kPixelsPerThread. Waking the threads costs more than they gain on smaller
+// frames: at 16x16 a frame took 28 us on one thread, 191 us on eight.
+const int64_t kPixelsPerThread = 40000;
+int default_threads(int64_t pixels);
 
 // A y4m input: "-" for stdin. The frame count comes from a seekable file, or
 // else from --frames.

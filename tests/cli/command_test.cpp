@@ -3,6 +3,7 @@
 // no output behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "cli/yc/yc_kernels.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
+#include "hostkit/worker_pool.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/test_host.h"
 
@@ -326,6 +328,37 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
             ASSERT_EQ(static_cast<uint8_t>(out[at + plane + i]), from_c(64 * (row % threads))) << where;
             ASSERT_EQ(static_cast<uint8_t>(out[at + 2 * plane + i]), from_c(0)) << where;
         }
+    }
+}
+
+// Without --threads the plug-in gets one thread per core, up to 8, but no
+// more than one per 40,000 pixels of the frame (the larger of the input and
+// the output; the stand-in plug-in keeps the size): counted by the workers'
+// numbers it writes into cb.
+TEST(Command, DefaultThreadsFollowTheFrameSize) {
+    const int cores = std::min(usable_cores(), 8);
+    const struct {
+        int w, h, threads;
+    } cases[] = {
+        {16, 12, 1},
+        {256, 156, 1},                     // 39,936 pixels
+        {400, 300, std::min(3, cores)},    // 120,000
+        {640, 480, std::min(7, cores)},    // 307,200
+        {1280, 720, std::min(23, cores)},  // 921,600
+    };
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        write_file(dir.file("in.y4m"), noise_clip(c.w, c.h, "444", 1, 4));
+        const RunResult r = run_shell(cmd() + " --plugin " + q(threads_plugin()) + " " +
+                                      q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << c.w << "x" << c.h << ": " << r.err;
+        const std::string out = read_file(dir.file("out.y4m"));
+        const size_t header = out.find('\n') + 1 + 6, plane = (out.size() - header) / 3;
+        std::vector<bool> seen(256);
+        for (size_t i = 0; i < plane; ++i) seen[static_cast<uint8_t>(out[header + plane + i])] = true;
+        int workers = 0;
+        for (int k = 0; k < 64; ++k) workers += seen[from_c(64 * k)];
+        EXPECT_EQ(workers, c.threads) << c.w << "x" << c.h;
     }
 }
 
