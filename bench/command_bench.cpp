@@ -1,20 +1,19 @@
 // What a 1080p 4:2:0 frame costs in the command, against the plug-in alone.
 //
-//   quenfel_bench [FRAMES] [--threads N,N,...] [--plugin PATH]
+//   quenfel_bench [FRAMES] [--threads N,N,...] [--plugin PATH] [--output PATH]
 //
 // It writes a clip of FRAMES frames (default 100) to the temporary directory
 // and then measures, for each thread count (default 1,2):
 //   - the plug-in alone: func_proc on every frame of the pan, through the
 //     same host and sliders as the command, in the same kind of buffers, the
 //     input copied in untimed;
-//   - the whole command, `quenfel --threads N clip.y4m /dev/null`, as wall
-//     clock, with its stages in turn and overlapped (* marks the one the
-//     command picks on this machine), and the time each stage spent on its
-//     own work when they took turns (reading, then converting frame n back
-//     and frame n + 1 in, in one pass);
+//   - the whole command, `quenfel --threads N clip.y4m OUTPUT` (OUTPUT
+//     /dev/null unless given), as wall clock, with the time the frame loop
+//     spent converting and waiting for the reader and the writer, and the
+//     time those spent reading and writing on their threads;
 // and, once, each conversion on one thread with every kernel set, on a frame
-// that was just converted (so in cache as far as it fits), and both in the
-// one pass the command makes in turn; and the same bytes only copied.
+// that was just converted (so in cache as far as it fits); and the same bytes
+// only copied.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +23,6 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/frame_stages.h"
 #include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"
 #include "cli/pixel_buffer.h"
@@ -40,8 +38,8 @@ Y4mFrame test_frame() {
     Y4mFrame card, frame;
     draw_test_card(kW, kH, &card);
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
-    frame_to_yc_plain(card, Chroma::c444, yc.data(), kW);
-    yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame);
+    frame_to_yc_scalar(card, Chroma::c444, yc.data(), kW);
+    yc_to_frame_scalar(yc.data(), kW, kW, kH, Chroma::c420jpeg, &frame);
     return frame;
 }
 
@@ -89,9 +87,9 @@ double best_ms(int runs, Convert convert) {
 }
 
 // The bytes a conversion moves, only copied: row by row, each PIXEL_YC row
-// read (back), written (in), or read and rewritten (the one pass), and the
-// 8-bit lines that go with it written (back) or read (in) through a scratch
-// row. About what any way of converting must spend on memory.
+// read (back) or written (in), and the 8-bit lines that go with it written
+// (back) or read (in) through a scratch row. About what any way of
+// converting must spend on memory.
 struct CopyOnly {
     const Y4mFrame *in;
     Y4mFrame out;
@@ -110,7 +108,7 @@ void lines_of_row(Frame *f, int r, Line line) {
     line(f->cr() + static_cast<size_t>(r / 2) * cw, cw);
 }
 
-void copy_only(CopyOnly *c, bool back, bool in) {
+void copy_only(CopyOnly *c, bool back) {
     const size_t row_bytes = kW * sizeof(PIXEL_YC);
     uint8_t *scratch = c->bytes.data();
     for (int r = 0; r < kH; ++r) {
@@ -118,8 +116,7 @@ void copy_only(CopyOnly *c, bool back, bool in) {
         if (back) {
             std::memcpy(c->pixels.data(), row, row_bytes);
             lines_of_row(&c->out, r, [&](uint8_t *line, size_t n) { std::memcpy(line, scratch, n); });
-        }
-        if (in) {
+        } else {
             lines_of_row(c->in, r, [&](const uint8_t *line, size_t n) { std::memcpy(scratch, line, n); });
             std::memcpy(row, c->pixels.data(), row_bytes);
         }
@@ -128,29 +125,23 @@ void copy_only(CopyOnly *c, bool back, bool in) {
 
 void conversions_alone(const Y4mFrame &frame) {
     std::printf("Conversions alone, one thread, 1080p 4:2:0, best of 20 (the buffers in cache):\n");
-    std::printf("  %-8s %14s %14s %22s\n", "kernels", "8-bit -> YC", "YC -> 8-bit", "both in one pass");
+    std::printf("  %-8s %14s %14s\n", "kernels", "8-bit -> YC", "YC -> 8-bit");
     std::vector<PIXEL_YC> yc(static_cast<size_t>(kW) * kH);
     Y4mFrame back;
-    std::printf("  %-8s %11.2f ms %11.2f ms\n", "plain",
-                best_ms(20, [&] { frame_to_yc_plain(frame, Chroma::c420jpeg, yc.data(), kW); }),
-                best_ms(20, [&] { yc_to_frame_plain(yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
+    std::printf("  %-8s %11.2f ms %11.2f ms\n", "scalar",
+                best_ms(20, [&] { frame_to_yc_scalar(frame, Chroma::c420jpeg, yc.data(), kW); }),
+                best_ms(20, [&] { yc_to_frame_scalar(yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
     for (const YcKernels *k : {sse2_yc_kernels(), avx2_yc_kernels()}) {
         if (!k) continue;
         YcConverter c;
         start_converter(&c, k, nullptr);
-        std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms\n", k->name,
+        std::printf("  %-8s %11.2f ms %11.2f ms\n", k->name,
                     best_ms(20, [&] { frame_to_yc(&c, frame, Chroma::c420jpeg, yc.data(), kW); }),
-                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }),
-                    best_ms(20, [&] {
-                        yc_to_frame_and_refill(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back, frame,
-                                               Chroma::c420jpeg);
-                    }));
+                    best_ms(20, [&] { yc_to_frame(&c, yc.data(), kW, kW, kH, Chroma::c420jpeg, &back); }));
     }
     CopyOnly copy{&frame, frame, &yc, std::vector<uint8_t>(kW), std::vector<PIXEL_YC>(kW)};
-    std::printf("  %-8s %11.2f ms %11.2f ms %19.2f ms   (the same bytes moved, nothing computed)\n", "copies",
-                best_ms(20, [&] { copy_only(&copy, false, true); }),
-                best_ms(20, [&] { copy_only(&copy, true, false); }),
-                best_ms(20, [&] { copy_only(&copy, true, true); }));
+    std::printf("  %-8s %11.2f ms %11.2f ms   (the same bytes moved, nothing computed)\n", "copies",
+                best_ms(20, [&] { copy_only(&copy, false); }), best_ms(20, [&] { copy_only(&copy, true); }));
 }
 
 // func_proc on every frame of the pan, with nothing else running.
@@ -167,7 +158,7 @@ double plugin_alone_seconds(const Options &o, const Y4mFrame &frame, int frames)
     // The plug-in's two buffers are the command's kind (see pixel_buffer.h).
     std::vector<PIXEL_YC> input(pixels);
     PixelBuffer edit(pixels), temp(pixels);
-    frame_to_yc_plain(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
+    frame_to_yc_scalar(frame, Chroma::c420jpeg, input.data(), fpip.max_w);
     double seconds = 0;
     for (int n = 0; n < frames; ++n) {
         std::memcpy(edit.data(), input.data(), pixels * sizeof(PIXEL_YC));
@@ -194,7 +185,7 @@ std::vector<int> parse_list(const std::string &s) {
 
 int main(int argc, char **argv) {
     int frames = 100;
-    std::string plugin;
+    std::string plugin, output = "/dev/null";
     std::vector<int> thread_counts = {1, 2};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -202,6 +193,8 @@ int main(int argc, char **argv) {
             plugin = argv[++i];
         else if (a == "--threads" && i + 1 < argc)
             thread_counts = parse_list(argv[++i]);
+        else if (a == "--output" && i + 1 < argc)
+            output = argv[++i];
         else
             frames = std::max(1, std::atoi(argv[i]));
     }
@@ -210,37 +203,29 @@ int main(int argc, char **argv) {
         conversions_alone(frame);
         const std::string clip = write_clip(frame, frames);
         std::printf(
-            "\n%d frames of 1920x1080 4:2:0 through a pan to 90,90,160,160, out 1920x1080 4:2:0 to "
-            "/dev/null:\n",
-            frames);
-        std::printf("  %-7s %-20s %-21s %-21s %s\n", "threads", "plug-in alone", "command, in turn",
-                    "command, overlapped", "the command's own work in turn, per frame");
+            "\n%d frames of 1920x1080 4:2:0 through a pan to 90,90,160,160, out 1920x1080 4:2:0 to %s, "
+            "ms a frame:\n",
+            frames, output.c_str());
+        std::printf("  %-7s %-19s %-19s %-24s %s\n", "threads", "plug-in alone", "command",
+                    "converting + waiting", "reading, writing (their threads)");
         for (int threads : thread_counts) {
-            const Options o = bench_options(clip, plugin, threads);
+            Options o = bench_options(clip, plugin, threads);
+            o.output = output;
             const double alone = plugin_alone_seconds(o, frame, frames);
-            std::printf("  %-7d %6.2f ms %5.0f fps", threads, ms(alone, frames), frames / alone);
-            PipelineTimes turns;
-            for (const char *stages : {"turns", "overlap"}) {
-                setenv("QUENFEL_STAGES", stages, 1);
-                Y4mReader reader;
-                ClipSource source;
-                open_y4m_source(o, &reader, &source);
-                PipelineTimes t;
-                const Clock::time_point start = Clock::now();
-                run_pipeline(o, &source, &t);
-                const double wall = since(start);
-                std::fclose(reader.file);
-                unsetenv("QUENFEL_STAGES");
-                if (!t.overlapped) turns = t;
-                std::printf("   %6.2f ms %5.0f fps%s", ms(wall, frames), frames / wall,
-                            t.overlapped == overlap_stages(threads) ? "*" : " ");
-            }
-            const double own =
-                turns.read_s + turns.to_yc_s + turns.from_yc_s + turns.both_ways_s + turns.write_s;
-            std::printf("   %.2f ms = read %.2f + out and in %.2f + write %.2f\n", ms(own, turns.frames),
-                        ms(turns.read_s, turns.frames),
-                        ms(turns.to_yc_s + turns.from_yc_s + turns.both_ways_s, turns.frames),
-                        ms(turns.write_s, turns.frames));
+            Y4mReader reader;
+            ClipSource source;
+            open_y4m_source(o, &reader, &source);
+            PipelineTimes t;
+            const Clock::time_point start = Clock::now();
+            run_pipeline(o, &source, &t);
+            const double wall = since(start);
+            std::fclose(reader.file);
+            std::printf(
+                "  %-7d %6.2f (%4.0f fps)   %6.2f (%4.0f fps)   %5.2f + %4.2f = %5.2f     %4.2f, %4.2f\n",
+                threads, ms(alone, frames), frames / alone, ms(wall, frames), frames / wall,
+                ms(t.to_yc_s + t.from_yc_s, t.frames), ms(t.wait_s, t.frames),
+                ms(t.to_yc_s + t.from_yc_s + t.wait_s, t.frames), ms(t.read_s, t.frames),
+                ms(t.write_s, t.frames));
         }
         std::remove(clip.c_str());
     } catch (const CliError &e) {

@@ -1,15 +1,13 @@
 #include "cli/frame_stages.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <deque>
 #include <exception>
-#include <limits>
+#include <functional>
 #include <mutex>
-#include <new>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/pixel_buffer.h"
@@ -23,42 +21,104 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Buffers in circulation when the stages overlap: one being filled, one
-// waiting, one with the plug-in, one being encoded.
-const int kOverlapBuffers = 4;
-
-struct YcBuffer {
-    PixelBuffer pixels;
-    int64_t frame = 0;
-};
-
-// What the stages own. Each member is touched by one stage only, apart
-// from the buffers, which pass from stage to stage through the queues.
-struct Stages {
-    const FrameRun *run;
-    size_t buffer_pixels;
-    WorkerPool read_pool, write_pool;
-    YcConverter read_converter, write_converter;
-    Y4mFrame frame_in, frame_out;
-    PixelBuffer temp;  // the plug-in's ycp_temp, never passed on
-    std::vector<YcBuffer> buffers;
-    bool first_read = false, first_there = false;  // frame 0 is in frame_in, or the clip is empty
-    PipelineTimes read_times, plugin_times, write_times;
-};
-
-// ---- one frame in each stage ---------------------------------------------
-
-// The y4m frame n into frame_in; false at the end of the clip. Frame 0 is
-// read before the PIXEL_YC buffers are taken (see run_frames), and only then
-// handed over here.
-bool read_input(Stages *st, int64_t n) {
-    if (n == 0 && st->first_read) {
-        st->first_read = false;
-        return st->first_there;
+// A thread of its own for one kind of job, one job at a time, so that moving
+// a frame's bytes overlaps the work on another. What a job throws is kept
+// for finish. When the system will not start the thread, each job runs at
+// once on the caller's.
+class Helper {
+   public:
+    Helper() {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (const std::system_error &) {
+        }
     }
-    const FrameRun &run = *st->run;
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+    // Lets the job in hand finish; one not yet begun is dropped.
+    ~Helper() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Begins `job`; the one before must have been finished.
+    void start(std::function<void()> job) {
+        if (!thread_.joinable()) {
+            error_ = run(job);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = std::move(job);
+        }
+        changed_.notify_all();
+    }
+
+    // Waits for the job and rethrows what it threw.
+    void finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !job_; });
+        if (const std::exception_ptr e = std::exchange(error_, nullptr)) std::rethrow_exception(e);
+    }
+
+    // Waits for the job, whatever became of it.
+    void drop() noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !job_; });
+        error_ = nullptr;
+    }
+
+   private:
+    static std::exception_ptr run(const std::function<void()> &job) {
+        try {
+            job();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || job_; });
+            if (stopping_) return;
+            lock.unlock();
+            std::exception_ptr error = run(job_);
+            lock.lock();
+            error_ = std::move(error);
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;  // set from start until the job is done
+    std::exception_ptr error_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+// What a run holds: the plug-in's two buffers and the two 8-bit frames in
+// flight, the one being read and the one being written.
+struct Frames {
+    const FrameRun *run;
+    YcConverter converter;
+    PixelBuffer edit, temp;  // ycp_edit and ycp_temp
+    Y4mFrame in, out;
+    PipelineTimes times;
+};
+
+// The y4m frame n into `in`; false at the end of the clip.
+bool read_input(Frames *f, int64_t n) {
+    const FrameRun &run = *f->run;
     const Clock::time_point t = Clock::now();
-    if (!run.source->next(&st->frame_in, &st->read_pool)) {
+    if (!run.source->next(&f->in)) {
         if (run.total >= 0 && n != run.total)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames; " +
                  frame_count_said(*run.source));
@@ -67,38 +127,43 @@ bool read_input(Stages *st, int64_t n) {
     if (run.total >= 0 && n >= run.total)
         fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than " +
              frame_count_named(*run.source));
-    st->read_times.read_s += since(t);
+    f->times.read_s += since(t);
     return true;
 }
 
-void decode(Stages *st, int64_t n, YcBuffer *b) {
-    const FrameRun &run = *st->run;
+void decode(Frames *f) {
+    const FrameRun &run = *f->run;
     const Clock::time_point t = Clock::now();
-    frame_to_yc(&st->read_converter, st->frame_in, run.source->header.chroma, b->pixels.data(),
-                run.host->fpip.max_w);
-    st->read_times.to_yc_s += since(t);
-    b->frame = n;
+    frame_to_yc(&f->converter, f->in, run.source->header.chroma, f->edit.data(), run.host->fpip.max_w);
+    f->times.to_yc_s += since(t);
 }
 
-// Frame n into `b`; false at the end of the clip.
-bool read_frame(Stages *st, int64_t n, YcBuffer *b) {
-    if (!read_input(st, n)) return false;
-    decode(st, n, b);
-    return true;
+// What ycp_temp's first pixel holds until func_proc writes it: a value that
+// no converted 8-bit input, nor any resampling of one, comes near. The
+// plug-in's first pass always writes that pixel, so finding the value there
+// afterwards means that func_proc handed the frame back as it came, as the
+// plug-in does when it cannot allocate.
+const PIXEL_YC kUnwritten{-32768, -32768, -32768};
+
+bool unwritten(const PIXEL_YC &p) {
+    return p.y == kUnwritten.y && p.cb == kUnwritten.cb && p.cr == kUnwritten.cr;
 }
 
-void process(Stages *st, YcBuffer *b) {
-    const FrameRun &run = *st->run;
+void process(Frames *f, int64_t n) {
+    const FrameRun &run = *f->run;
     const Y4mHeader &in = run.source->header;
     const Clock::time_point t = Clock::now();
     const int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
-    const PIXEL_YC *result = process_frame(run.host, b->pixels.data(), st->temp.data(), in.width, in.height,
-                                           static_cast<int>(b->frame), frame_n);
-    st->plugin_times.plugin_s += since(t);
-    const std::string where = run.source->name + ": frame " + std::to_string(b->frame) + ": ";
-    if (result == st->temp.data())
-        b->pixels.swap(st->temp);
-    else if (result != b->pixels.data())
+    PIXEL_YC *temp = f->temp.data();
+    temp[0] = kUnwritten;
+    const PIXEL_YC *result =
+        process_frame(run.host, f->edit.data(), temp, in.width, in.height, static_cast<int>(n), frame_n);
+    f->times.plugin_s += since(t);
+    const std::string where = run.source->name + ": frame " + std::to_string(n) + ": ";
+    if (unwritten(temp[0])) fail(where + "the plug-in could not process this frame (out of memory?)");
+    if (result == f->temp.data())
+        f->edit.swap(f->temp);
+    else if (result != f->edit.data())
         fail(where + "the plug-in returned a picture outside the host's two buffers");
     const FILTER_PROC_INFO &fpip = run.host->fpip;
     if (fpip.w != run.out_w || fpip.h != run.out_h)
@@ -106,258 +171,90 @@ void process(Stages *st, YcBuffer *b) {
              size_text(run.out_w, run.out_h));
 }
 
-void offer_to_sheet(Stages *st, const YcBuffer &b) {
-    const FrameRun &run = *st->run;
-    if (run.sheet && sheet_wants(run.sheet, b.frame))
-        add_to_sheet(run.sheet, b.frame, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h);
-}
-
-void encode(Stages *st, const YcBuffer &b) {
-    const FrameRun &run = *st->run;
-    offer_to_sheet(st, b);
+void encode(Frames *f, int64_t n) {
+    const FrameRun &run = *f->run;
+    if (run.sheet && sheet_wants(run.sheet, n))
+        add_to_sheet(run.sheet, n, f->edit.data(), run.host->fpip.max_w, run.out_w, run.out_h);
     const Clock::time_point t = Clock::now();
-    yc_to_frame(&st->write_converter, b.pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h,
-                run.out_chroma, &st->frame_out);
-    st->write_times.from_yc_s += since(t);
+    yc_to_frame(&f->converter, f->edit.data(), run.host->fpip.max_w, run.out_w, run.out_h, run.out_chroma,
+                &f->out);
+    f->times.from_yc_s += since(t);
 }
 
-// Encodes the frame in `b` and decodes frame n, already in frame_in, into
-// it, in one pass.
-void encode_and_decode(Stages *st, YcBuffer *b, int64_t n) {
-    const FrameRun &run = *st->run;
-    offer_to_sheet(st, *b);
-    const Clock::time_point t = Clock::now();
-    yc_to_frame_and_refill(&st->write_converter, b->pixels.data(), run.host->fpip.max_w, run.out_w, run.out_h,
-                           run.out_chroma, &st->frame_out, st->frame_in, run.source->header.chroma);
-    st->write_times.both_ways_s += since(t);
-    b->frame = n;
-}
-
-void write_frame(Stages *st, int64_t n) {
-    const FrameRun &run = *st->run;
+void write_frame(Frames *f, int64_t n) {
+    const FrameRun &run = *f->run;
     const Clock::time_point t = Clock::now();
     static const char kMarker[] = "FRAME\n";
     const std::string what = "frame " + std::to_string(n);
     write_output(run.video, kMarker, sizeof kMarker - 1, what);
-    write_output(run.video, st->frame_out.data.data(), st->frame_out.data.size(), what);
-    st->write_times.write_s += since(t);
+    write_output(run.video, f->out.data.data(), f->out.data.size(), what);
+    f->times.write_s += since(t);
     show_progress(run.progress, n + 1);
 }
 
-// ---- the stages on their own threads -------------------------------------
+// Waits for a helper's job, timed as the frame loop's waiting.
+void finish(Helper *h, Frames *f) {
+    const Clock::time_point t = Clock::now();
+    h->finish();
+    f->times.wait_s += since(t);
+}
 
-// The queues between the stages, under one lock. error_frame is the earliest
-// frame that failed: a stage stops before any later frame, while the frames
-// before it still go through to the output.
-struct Flow {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<YcBuffer *> free, decoded, processed;
-    bool input_done = false, plugin_done = false;
-    int64_t error_frame = std::numeric_limits<int64_t>::max();
-    std::exception_ptr error;
-    int64_t written = 0;
-};
-
-void record_error(Flow *flow, int64_t frame) {
-    std::lock_guard<std::mutex> lock(flow->mutex);
-    if (frame < flow->error_frame) {
-        flow->error_frame = frame;
-        flow->error = std::current_exception();
+// Frame n is in `in` when its turn begins. Once it is converted in, the
+// reader reads frame n + 1 into `in`; once it is processed and the writer has
+// written frame n - 1 out of `out`, it is converted back into `out` for the
+// writer.
+int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
+    int64_t n = 0;
+    for (bool more = true; more; ++n) {
+        decode(f);
+        reader->start([f, n, &more] { more = read_input(f, n + 1); });
+        process(f, n);
+        finish(writer, f);
+        encode(f, n);
+        writer->start([f, n] { write_frame(f, n); });
+        finish(reader, f);
     }
-    flow->changed.notify_all();
-}
-
-// Waits until `queue` has a buffer for frame n; null when the stage is to stop.
-YcBuffer *take(Flow *flow, std::deque<YcBuffer *> *queue, const bool *upstream_done, int64_t n) {
-    std::unique_lock<std::mutex> lock(flow->mutex);
-    flow->changed.wait(lock, [&] { return !queue->empty() || *upstream_done || flow->error_frame < n; });
-    if (flow->error_frame < n || queue->empty()) return nullptr;
-    YcBuffer *b = queue->front();
-    queue->pop_front();
-    return b;
-}
-
-// Frames queue in order; freed buffers go first in line, as the one most
-// likely still in cache.
-void give(Flow *flow, std::deque<YcBuffer *> *queue, YcBuffer *b) {
-    std::lock_guard<std::mutex> lock(flow->mutex);
-    if (queue == &flow->free)
-        queue->push_front(b);
-    else
-        queue->push_back(b);
-    flow->changed.notify_all();
-}
-
-void finish_stage(Flow *flow, bool *done) {
-    std::lock_guard<std::mutex> lock(flow->mutex);
-    *done = true;
-    flow->changed.notify_all();
-}
-
-void reader_thread(Stages *st, Flow *flow) {
-    const bool never = false;
-    for (int64_t n = 0;; ++n) {
-        YcBuffer *b = take(flow, &flow->free, &never, n);
-        if (!b) break;
-        try {
-            if (!read_frame(st, n, b)) break;
-        } catch (...) {
-            record_error(flow, n);
-            break;
-        }
-        give(flow, &flow->decoded, b);
-    }
-    finish_stage(flow, &flow->input_done);
-}
-
-void writer_thread(Stages *st, Flow *flow) {
-    for (int64_t n = 0;; ++n) {
-        YcBuffer *b = take(flow, &flow->processed, &flow->plugin_done, n);
-        if (!b) break;
-        try {
-            encode(st, *b);
-            give(flow, &flow->free, b);
-            write_frame(st, n);
-        } catch (...) {
-            record_error(flow, n);
-            break;
-        }
-        std::lock_guard<std::mutex> lock(flow->mutex);
-        flow->written = n + 1;
-    }
-}
-
-// The plug-in's stage, on the calling thread.
-void plugin_loop(Stages *st, Flow *flow) {
-    for (int64_t n = 0;; ++n) {
-        YcBuffer *b = take(flow, &flow->decoded, &flow->input_done, n);
-        if (!b) break;
-        try {
-            process(st, b);
-        } catch (...) {
-            record_error(flow, n);
-            break;
-        }
-        give(flow, &flow->processed, b);
-    }
-    finish_stage(flow, &flow->plugin_done);
-}
-
-int64_t run_overlapped(Stages *st) {
-    Flow flow;
-    for (YcBuffer &b : st->buffers) flow.free.push_back(&b);
-    std::thread reader, writer;
-    bool started = true;
-    try {
-        reader = std::thread(reader_thread, st, &flow);
-        writer = std::thread(writer_thread, st, &flow);
-    } catch (...) {
-        record_error(&flow, -1);  // stops whichever thread did start
-        started = false;
-    }
-    if (started) plugin_loop(st, &flow);
-    finish_stage(&flow, &flow.plugin_done);
-    if (reader.joinable()) reader.join();
-    if (writer.joinable()) writer.join();
-    if (flow.error) std::rethrow_exception(flow.error);
-    return flow.written;
-}
-
-// Frame n + 1 is read before frame n is encoded, so that one pass encodes
-// the one and decodes the other; when reading it fails, frame n still goes
-// out first, as the error belongs to the later frame.
-int64_t run_in_turn(Stages *st) {
-    YcBuffer *b = &st->buffers[0];
-    if (!read_frame(st, 0, b)) return 0;
-    for (int64_t n = 0;; ++n) {
-        process(st, b);
-        std::exception_ptr read_error;
-        bool more = false;
-        try {
-            more = read_input(st, n + 1);
-        } catch (...) {
-            read_error = std::current_exception();
-        }
-        if (more)
-            encode_and_decode(st, b, n + 1);
-        else
-            encode(st, *b);
-        write_frame(st, n);
-        if (read_error) std::rethrow_exception(read_error);
-        if (!more) return n + 1;
-    }
-}
-
-// The buffers, fewer when memory is short (one is enough, without overlap).
-void make_buffers(Stages *st, int wanted) {
-    st->temp.assign(st->buffer_pixels, PIXEL_YC{0, 0, 0});
-    for (int k = 0; k < wanted; ++k) {
-        try {
-            st->buffers.emplace_back();
-            st->buffers.back().pixels.assign(st->buffer_pixels, PIXEL_YC{0, 0, 0});
-        } catch (const std::bad_alloc &) {
-            st->buffers.pop_back();
-            if (st->buffers.empty()) throw;
-            break;
-        }
-    }
-}
-
-void add_times(PipelineTimes *sum, const PipelineTimes &t) {
-    sum->read_s += t.read_s;
-    sum->to_yc_s += t.to_yc_s;
-    sum->plugin_s += t.plugin_s;
-    sum->from_yc_s += t.from_yc_s;
-    sum->both_ways_s += t.both_ways_s;
-    sum->write_s += t.write_s;
+    finish(writer, f);
+    return n;
 }
 
 }  // namespace
 
-bool overlap_stages(int threads) {
-    const char *forced = std::getenv("QUENFEL_STAGES");
-    if (forced && std::string(forced) == "overlap") return true;
-    if (forced && std::string(forced) == "turns") return false;
-    if (forced) fail(std::string("QUENFEL_STAGES=") + forced + ": overlap or turns expected");
-    return usable_cores() > threads;
-}
-
 int64_t run_frames(const FrameRun &run) {
-    Stages st;
-    st.run = &run;
-    st.buffer_pixels = size_mul(run.host->fpip.max_w, run.host->fpip.max_h);
-    const bool overlap = overlap_stages(run.threads);
-    // Taking turns, each conversion has all the threads; overlapping, the
-    // reader and the writer share what the plug-in leaves.
-    const int band_threads =
-        overlap ? std::max(1, std::min(run.threads, (usable_cores() - run.threads) / 2)) : run.threads;
-    start_pool(&st.read_pool, band_threads);
-    start_pool(&st.write_pool, band_threads);
-    start_converter(&st.read_converter, nullptr, &st.read_pool);
-    start_converter(&st.write_converter, nullptr, &st.write_pool);
+    Frames f;
+    f.run = &run;
+    start_converter(&f.converter, run.kernels, run.host->workers);
+    // Frame 0 comes before the buffers, so that a stream whose header claims
+    // a huge frame but ends short fails on its data instead of first taking
+    // memory for the claim (a file is checked sooner, in open_y4m_source; a
+    // pipe cannot be).
+    if (!read_input(&f, 0)) return 0;
+    const size_t pixels = size_mul(run.host->fpip.max_w, run.host->fpip.max_h);
+    f.edit.assign(pixels, PIXEL_YC{0, 0, 0});
+    f.temp.assign(pixels, PIXEL_YC{0, 0, 0});
     int64_t written = 0;
-    try {
-        // Frame 0 comes before the buffers, so that a stream whose header
-        // claims a huge frame but ends short fails on its data instead of
-        // first taking memory for the claim (a file is checked sooner, in
-        // open_y4m_source; a pipe cannot be).
-        st.first_there = read_input(&st, 0);
-        st.first_read = true;
-        make_buffers(&st, overlap ? kOverlapBuffers : 1);
-        written = overlap && st.buffers.size() > 1 ? run_overlapped(&st) : run_in_turn(&st);
-    } catch (...) {
-        stop_pool(&st.read_pool);
-        stop_pool(&st.write_pool);
-        throw;
+    {
+        // Declared after the frames they work on, so that they stop first.
+        Helper reader, writer;
+        try {
+            written = run_loop(&f, &reader, &writer);
+        } catch (...) {
+            // The earliest frame's error: the writer's, of a frame before
+            // this one, comes first; the reader's is of a later frame.
+            reader.drop();
+            writer.finish();
+            throw;
+        }
     }
-    stop_pool(&st.read_pool);
-    stop_pool(&st.write_pool);
     if (run.times) {
-        for (const PipelineTimes *t : {&st.read_times, &st.plugin_times, &st.write_times})
-            add_times(run.times, *t);
-        run.times->frames += written;
-        run.times->overlapped = overlap;
+        PipelineTimes *sum = run.times;
+        sum->read_s += f.times.read_s;
+        sum->to_yc_s += f.times.to_yc_s;
+        sum->plugin_s += f.times.plugin_s;
+        sum->from_yc_s += f.times.from_yc_s;
+        sum->write_s += f.times.write_s;
+        sum->wait_s += f.times.wait_s;
+        sum->frames += written;
     }
     return written;
 }

@@ -1,16 +1,11 @@
-// The frames of a run in three stages: read and convert to PIXEL_YC, the
-// plug-in's func_proc, convert back and write. The plug-in gets all the
-// threads through exec_multi_thread_func. Where the process has a core to
-// spare beside them, the stages overlap: while the plug-in works on frame n,
-// a reader thread decodes frame n + 1 and a writer thread encodes frame
-// n - 1, and frames move between the stages in a few PIXEL_YC buffers, which
-// also bound how far the reader runs ahead. Otherwise they take turns, each
-// conversion split over all the threads: a reader and a writer beside a
-// plug-in that already has every core would only hold up its workers. Taking
-// turns, frame n + 1 is read before frame n is encoded, and one pass over
-// the buffer encodes the one and decodes the other.
-// Either way the plug-in's callbacks stay on the calling thread, in frame
-// order.
+// The frames of a run, one at a time: each is converted to PIXEL_YC, goes
+// through the plug-in's func_proc and is converted back, all three on every
+// thread of the host's pool, taking turns. Only the bytes move beside them:
+// a reader thread reads frame n + 1 and a writer thread writes frame n - 1
+// while frame n is converted and processed. So a run holds the plug-in's two
+// PIXEL_YC buffers (ycp_edit and ycp_temp) and two 8-bit frames, the one
+// read and the one written, and the plug-in's callbacks stay on the calling
+// thread, in frame order.
 #pragma once
 
 #include <cstdint>
@@ -19,28 +14,23 @@
 #include "cli/picture/contact_sheet.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
+#include "cli/yc/yc_kernels.h"
 #include "hostkit/stand_in_host.h"
 
 struct FrameRun {
     ClipSource *source;
-    int64_t total;  // frames the clip has; -1 when unknown
-    StandInHost *host;
+    int64_t total;      // frames the clip has; -1 when unknown
+    StandInHost *host;  // its workers run the plug-in and the conversions
     int out_w, out_h;
     Chroma out_chroma;
     OutputFile *video;
     ContactSheet *sheet;  // null without --contact-sheet
     Progress *progress;
-    PipelineTimes *times;  // may be null
-    int threads;           // for the plug-in and the conversions
+    PipelineTimes *times;      // may be null
+    const YcKernels *kernels;  // the conversions'; null: the scalar code
 };
 
-// Whether a run on `threads` threads overlaps its stages: when the process
-// may use more cores than that, unless the environment variable
-// QUENFEL_STAGES says overlap or turns (for tests and measurements; anything
-// else there throws CliError).
-bool overlap_stages(int threads);
-
-// Runs every frame. A failure in any stage ends the run with the error of the
-// earliest frame that failed, as a run on one thread would; the frames before
-// it are written. Returns the number of frames written.
+// Runs every frame. A failure ends the run with the error of the earliest
+// frame that failed, as if the frames went through one by one; the frames
+// before it are written. Returns the number of frames written.
 int64_t run_frames(const FrameRun &run);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 }
 
 // Options that take a value, in "--name value" or "--name=value" form.
-const char *const kValueOptions[] = {"--size",   "--start",         "--end",    "--select",
-                                     "--frames", "--limits",        "--plugin", "--contact-sheet",
-                                     "--demo",   "--output-format", "--threads"};
+const char *const kValueOptions[] = {"--size",   "--start",         "--end",     "--select",
+                                     "--frames", "--limits",        "--plugin",  "--contact-sheet",
+                                     "--demo",   "--output-format", "--threads", "--kernels"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -166,6 +167,9 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
                         (has_negative(value) ? "a count cannot be negative; " : "") +
                         "1 to 64 threads expected");
         o->threads = static_cast<int>(n);
+    } else if (name == "--kernels") {
+        yc_kernels_named(value);  // throws for a set that is not there
+        o->kernels = value;
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))
             usage_error("--output-format " + value + ": one of " + supported_chroma_tags() + " expected");
@@ -250,7 +254,9 @@ const char *usage_text() {
            "  --contact-sheet FILE.png  also write a 4x3 PNG grid of evenly spaced output frames\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
-           "                        per core, up to 8)\n"
+           "                        per core, up to 8, and fewer for small frames)\n"
+           "  --kernels SET         the conversions' kernels: scalar, sse2 or avx2 (default:\n"
+           "                        the fastest this processor runs); the output is the same\n"
            "  --quiet               no progress on the terminal\n"
            "  --help, --version     this text; the version and the plug-in file it loads\n"
            "\n"

@@ -32,7 +32,8 @@ struct Options {
     std::string contact_sheet;
     bool output_format_given = false;
     Chroma output_format = Chroma::c420jpeg;
-    int threads = 0;  // --threads; 0: one per core, up to 8
+    int threads = 0;      // --threads; 0: as default_threads() says
+    std::string kernels;  // --kernels: scalar, sse2 or avx2; empty: the fastest here
 };
 
 // Parses argv; throws CliError (usage) naming the option at fault.

@@ -121,7 +121,10 @@ struct ProgressGuard {
 
 }  // namespace
 
-int default_threads() { return std::min(usable_cores(), 8); }
+int default_threads(int64_t pixels) {
+    const int64_t for_pixels = std::max<int64_t>(1, pixels / kPixelsPerThread);
+    return static_cast<int>(std::min<int64_t>(for_pixels, std::min(usable_cores(), 8)));
+}
 
 std::string frame_count_said(const ClipSource &source) {
     const std::string n = std::to_string(source.frame_count);
@@ -177,9 +180,7 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
         source->frame_count = o.frames;
         source->count_given = o.frames >= 0;
     }
-    source->next = [reader](Y4mFrame *frame, WorkerPool *pool) {
-        return read_y4m_frame(reader, frame, pool);
-    };
+    source->next = [reader](Y4mFrame *frame) { return read_y4m_frame(reader, frame); };
 }
 
 HostedPlugin::~HostedPlugin() { stop_pool(&workers); }
@@ -189,7 +190,8 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     const int64_t total = source.frame_count;
     p->out_w = o.size_given ? o.out_w : in.width;
     p->out_h = o.size_given ? o.out_h : in.height;
-    p->threads = o.threads > 0 ? o.threads : default_threads();
+    const int64_t pixels = std::max(static_cast<int64_t>(in.width) * in.height, int64_t{p->out_w} * p->out_h);
+    p->threads = o.threads > 0 ? o.threads : default_threads(pixels);
     int select_s = o.select_s, select_e = o.select_e;
     if (!o.select_given) {
         if (total < 0)
@@ -266,9 +268,17 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     Progress progress;
     ProgressGuard progress_guard{&progress};
     start_progress(&progress, o.quiet, total);
-    FrameRun run{source,    total,      &plugin.host,  out_w,
-                 out_h,     out_chroma, &video,        o.contact_sheet.empty() ? nullptr : &sheet,
-                 &progress, times,      plugin.threads};
+    FrameRun run{source,
+                 total,
+                 &plugin.host,
+                 out_w,
+                 out_h,
+                 out_chroma,
+                 &video,
+                 o.contact_sheet.empty() ? nullptr : &sheet,
+                 &progress,
+                 times,
+                 yc_kernels_named(o.kernels)};
     run_frames(run);
     end_progress(&progress);
 

@@ -19,9 +19,8 @@ struct ClipSource {
     Y4mHeader header;
     int64_t frame_count = -1;  // -1 when unknown
     bool count_given = false;  // frame_count is the user's --frames
-    // The next frame; false at the end of the clip. The pool's threads may
-    // help read it (null: this thread alone).
-    std::function<bool(Y4mFrame *, WorkerPool *)> next;
+    // The next frame; false at the end of the clip.
+    std::function<bool(Y4mFrame *)> next;
 };
 
 // For messages about a clip that did not hold its frame_count frames: where
@@ -30,12 +29,11 @@ struct ClipSource {
 std::string frame_count_said(const ClipSource &source);
 std::string frame_count_named(const ClipSource &source);
 
-// Time spent in each stage, for the benchmark.
+// Time spent in each stage, for the benchmark. Reading and writing run on
+// threads of their own; wait_s is the time the others waited for them.
 struct PipelineTimes {
-    double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0;
-    double both_ways_s = 0;  // frame n encoded and frame n + 1 decoded in one pass (in turn)
+    double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0, wait_s = 0;
     int64_t frames = 0;
-    bool overlapped = false;  // the stages ran at once
 };
 
 // The plug-in file loaded and hosted, its sliders set as the options say,
@@ -62,8 +60,12 @@ void check_output_paths(const Options &o);
 // left at the output paths then.
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times = nullptr);
 
-// Threads when --threads is not given: one per core, up to 8.
-int default_threads();
+// Threads when --threads is not given, for frames of `pixels` (the larger of
+// the input and the output): one per core, up to 8, and no more than one per
+// kPixelsPerThread. Waking the threads costs more than they gain on smaller
+// frames: at 16x16 a frame took 28 us on one thread, 191 us on eight.
+const int64_t kPixelsPerThread = 40000;
+int default_threads(int64_t pixels);
 
 // A y4m input: "-" for stdin. The frame count comes from a seekable file, or
 // else from --frames.

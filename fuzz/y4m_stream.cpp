@@ -59,22 +59,22 @@ void check_header_round_trip(const Y4mHeader &header) {
     require(same_header(header, again.header), "a header written out reads back differently");
 }
 
-// The command's converter (its vector kernels) against the plain reference,
+// The command's converter (its vector kernels) against the scalar reference,
 // and the round trip back to the same bytes.
 void check_conversion_round_trip(const Y4mFrame &frame, Chroma chroma, int padding) {
     const int w = frame.sizes.luma_w;
     const int h = frame.sizes.luma_h;
     const int stride = w + padding;
-    std::vector<PIXEL_YC> yc(static_cast<size_t>(stride) * h), plain(yc.size());
+    std::vector<PIXEL_YC> yc(static_cast<size_t>(stride) * h), scalar(yc.size());
     YcConverter converter;
-    start_converter(&converter, nullptr, nullptr);
+    start_converter(&converter, best_yc_kernels(), nullptr);
     frame_to_yc(&converter, frame, chroma, yc.data(), stride);
-    frame_to_yc_plain(frame, chroma, plain.data(), stride);
+    frame_to_yc_scalar(frame, chroma, scalar.data(), stride);
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             const PIXEL_YC &a = yc[static_cast<size_t>(r) * stride + c];
-            const PIXEL_YC &b = plain[static_cast<size_t>(r) * stride + c];
-            require(a.y == b.y && a.cb == b.cb && a.cr == b.cr, "the converter differs from the plain code");
+            const PIXEL_YC &b = scalar[static_cast<size_t>(r) * stride + c];
+            require(a.y == b.y && a.cb == b.cb && a.cr == b.cr, "the converter differs from the scalar code");
         }
     }
     Y4mFrame back;

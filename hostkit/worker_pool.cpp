@@ -1,6 +1,7 @@
 #include "hostkit/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -48,8 +49,15 @@ int usable_cores() {
 
 void start_pool(WorkerPool *pool, int threads) {
     std::lock_guard<std::mutex> lock(pool->mutex);
-    for (int k = 1; k < threads; ++k) pool->helpers.emplace_back(helper_loop, pool, k, pool->generation);
+    pool->helpers.reserve(static_cast<size_t>(std::max(0, threads - 1)));
+    try {
+        for (int k = 1; k < threads; ++k) pool->helpers.emplace_back(helper_loop, pool, k, pool->generation);
+    } catch (const std::system_error &) {
+        // Parts are numbered by the helpers that did start, so the pool works as it is.
+    }
 }
+
+WorkerPool::~WorkerPool() { stop_pool(this); }
 
 void stop_pool(WorkerPool *pool) {
     {

@@ -27,13 +27,18 @@ struct WorkerPool {
     uint64_t generation = 0;
     bool busy = false;
     bool stopping = false;
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+    ~WorkerPool();  // stops the pool: no helper outlives it
 };
 
 // The processors this process may run on (its affinity, which taskset and
 // container limits narrow), at least 1.
 int usable_cores();
 
-// `threads` in all, the calling thread included (at least 1).
+// `threads` in all, the calling thread included (at least 1). When the
+// system will not start a thread, the pool runs with those that did start.
 void start_pool(WorkerPool *pool, int threads);
 // Joins the helpers; the pool may be started again.
 void stop_pool(WorkerPool *pool);

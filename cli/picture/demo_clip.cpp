@@ -100,7 +100,7 @@ void demo_source(int w, int h, int64_t frames, ClipSource *source) {
     auto card = std::make_shared<Y4mFrame>();
     draw_test_card(w, h, card.get());
     auto sent = std::make_shared<int64_t>(0);
-    source->next = [card, sent, frames](Y4mFrame *frame, WorkerPool *) {
+    source->next = [card, sent, frames](Y4mFrame *frame) {
         if (*sent >= frames) return false;
         ++*sent;
         *frame = *card;

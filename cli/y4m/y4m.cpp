@@ -7,7 +7,6 @@
 
 #include "cli/cli_error.h"
 #include "cli/y4m/seek.h"
-#include "hostkit/worker_pool.h"
 
 namespace {
 
@@ -69,58 +68,6 @@ std::string frame_error(const Y4mReader *reader, const std::string &what) {
 [[noreturn]] void fail_short_frame(const Y4mReader *reader, size_t got, size_t want) {
     fail(frame_error(reader, "truncated: " + std::to_string(got) + " of " + std::to_string(want) +
                                  " bytes of picture data"));
-}
-
-// Parts smaller than this are not worth a thread.
-const size_t kMinReadPart = size_t{512} << 10;
-
-struct PartRead {
-    FILE *file;
-    int64_t start;
-    uint8_t *data;
-    size_t size;
-    std::vector<int64_t> got;  // per part; -1: an error, its errno in error
-    std::vector<int> error;
-};
-
-// The picture data of a frame whose buffer is already its size, read from a
-// regular file by several threads at once, each into its own part, and the
-// stream put after it. False (nothing read) when that cannot be done here.
-bool read_in_parts(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
-    if (!kCanReadAt || !reader->regular || !pool || pool_threads(pool) < 2) return false;
-    const size_t want = frame->data.size();
-    const int parts =
-        static_cast<int>(std::min<size_t>(static_cast<size_t>(pool_threads(pool)), want / kMinReadPart));
-    const int64_t start = tell_file(reader->file);
-    if (parts < 2 || start < 0) return false;
-    PartRead r{reader->file, start, frame->data.data(), want, {}, {}};
-    r.got.resize(static_cast<size_t>(parts));
-    r.error.resize(static_cast<size_t>(parts));
-    run_parts(
-        pool, parts,
-        [](int part, int count, void *context) {
-            PartRead *r = static_cast<PartRead *>(context);
-            const size_t begin = r->size * static_cast<size_t>(part) / static_cast<size_t>(count);
-            const size_t end = r->size * static_cast<size_t>(part + 1) / static_cast<size_t>(count);
-            const size_t k = static_cast<size_t>(part);
-            r->got[k] =
-                read_at(r->file, r->start + static_cast<int64_t>(begin), r->data + begin, end - begin);
-            r->error[k] = r->got[k] < 0 ? errno : 0;
-        },
-        &r);
-    // The bytes that arrived in a row from the start, as one read would count them.
-    size_t got = 0;
-    for (int part = 0; part < parts; ++part) {
-        const size_t k = static_cast<size_t>(part);
-        if (r.got[k] < 0) fail(frame_error(reader, std::string("read error: ") + std::strerror(r.error[k])));
-        const size_t end = want * (k + 1) / static_cast<size_t>(parts);
-        got += static_cast<size_t>(r.got[k]);
-        if (got < end) break;
-    }
-    if (got < want) fail_short_frame(reader, got, want);
-    if (seek_file(reader->file, start + static_cast<int64_t>(want)) != 0)
-        fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
-    return true;
 }
 
 }  // namespace
@@ -239,10 +186,9 @@ void read_y4m_header(Y4mReader *reader) {
              " quenfel takes");
     reader->header = h;
     reader->sizes = plane_sizes(h.width, h.height, h.chroma);
-    reader->regular = file_size(reader->file) >= 0;
 }
 
-bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
+bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     char marker[5];
     const size_t got = std::fread(marker, 1, sizeof marker, reader->file);
     if (got == 0 && std::feof(reader->file)) return false;
@@ -262,14 +208,9 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool) {
     frame->sizes = reader->sizes;
     const size_t want = reader->sizes.frame_bytes();
     if (frame->data.size() > want) frame->data.resize(want);
-    if (frame->data.size() == want && read_in_parts(reader, frame, pool)) {
-        ++reader->frames_read;
-        return true;
-    }
     // The buffer grows only with data that has arrived, doubling from 64 MiB,
     // so a short stream whose header claims a huge frame fails without taking
-    // memory for the claim. Frames after the first read in one go (or in
-    // parts, above).
+    // memory for the claim. Frames after the first read in one go.
     size_t n = 0;
     while (n < want) {
         if (frame->data.size() <= n)

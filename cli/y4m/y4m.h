@@ -80,12 +80,9 @@ struct Y4mFrame {
     const uint8_t *cr() const { return data.data() + sizes.luma_bytes() + sizes.chroma_bytes(); }
 };
 
-struct WorkerPool;
-
 // A stream being read. `name` is how messages call it ("in.y4m", "stdin").
 struct Y4mReader {
     FILE *file = nullptr;
-    bool regular = false;  // a regular file, known once the header is read
     std::string name;
     Y4mHeader header;
     PlaneSizes sizes{};
@@ -95,10 +92,8 @@ struct Y4mReader {
 // Reads and checks the stream header; throws CliError naming the stream.
 void read_y4m_header(Y4mReader *reader);
 // Reads the next frame into `frame`. False at a clean end of the stream;
-// a stream that ends inside a frame or lacks the FRAME marker throws. With a
-// pool of several threads, a regular file's frame is read in parts at once
-// (the copy out of the system's cache is most of a frame's reading).
-bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame, WorkerPool *pool = nullptr);
+// a stream that ends inside a frame or lacks the FRAME marker throws.
+bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame);
 // For a seekable stream just past its header: counts the frames that follow
 // by walking the FRAME markers, then returns to where it was. -1 if the
 // stream cannot seek.

@@ -1,5 +1,5 @@
 // The chroma filters of one axis as taps: which samples, with which integer
-// weights. Both conversions (the plain reference and the vector path) take
+// weights. Both conversions (the scalar reference and the vector path) take
 // their edge samples from here, so they agree by construction.
 #pragma once
 

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/yc/chroma_taps.h"
@@ -64,12 +62,11 @@ struct UpBand {
     int stride;
     short *y, *cb, *cr, *mix;
     ChromaLines lines[2];
-    bool fetch = true;  // bring each next row into the cache (not when the way back just read it)
 };
 
 // The row after r, for the kernels to fetch while they write r.
 const short *row_to_fetch(const UpBand &b, int r) {
-    return b.fetch && r + 1 < b.s->luma_h ? pixel_row(b.dst, b.stride, r + 1) : nullptr;
+    return r + 1 < b.s->luma_h ? pixel_row(b.dst, b.stride, r + 1) : nullptr;
 }
 
 const short *chroma_line(const UpBand &b, ChromaLines *c, int line) {
@@ -173,23 +170,6 @@ void frame_to_yc_band(const YcKernels *k, const Y4mFrame &frame, Chroma chroma, 
     for (int r = r0; r < r1; ++r) up_row(&b, r);
 }
 
-// The way in behind the way back, over one band of lines: line p of the next
-// frame goes in once the way back has read line p of the picture. The lines
-// near a band's ends are left out (see yc_to_frame_and_refill), since the way
-// back of the neighbouring band reads a few lines across.
-struct Refill {
-    UpBand up;
-    int next;  // the next line to go in
-    int stop;  // where the lines left out begin
-};
-
-// Lines the way back of one band reads beyond its own, and more.
-const int kRefillMargin = 8;
-
-void refill_through(Refill *f, int p) {
-    for (; f->next <= p && f->next < f->stop; ++f->next) up_row(&f->up, f->next);
-}
-
 // ---- PIXEL_YC to 8-bit frame -------------------------------------------
 
 // Decimated chroma rows (one per full-resolution row, doubled weights) of the
@@ -213,13 +193,7 @@ struct DownBand {
     short *y, *c[2];
     int32_t *ring[2][kRing];
     int ring_row[kRing];
-    Refill *refill;  // null unless the way in follows
 };
-
-// Line p of the picture has been read, for good.
-void line_read(DownBand *b, int p) {
-    if (b->refill) refill_through(b->refill, p);
-}
 
 // Row p into the band's rows, and its luma out when `luma`.
 void unpack_row(DownBand *b, int p, bool luma) {
@@ -232,7 +206,6 @@ void unpack_row(DownBand *b, int p, bool luma) {
         b->k->unpack(row, b->w, b->y, b->c[0], b->c[1], next);
         if (luma) b->k->luma_from_yc(b->y, b->w, y8);
     }
-    line_read(b, p);
 }
 
 // Row p: luma out when the band owns it, chroma decimated across into the ring.
@@ -319,14 +292,13 @@ void yc_to_subsampled_band(DownBand *b, int j0, int j1) {
 }
 
 void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
-                      Y4mFrame *frame, int r0, int r1, int j0, int j1, BandRows *rows,
-                      Refill *refill = nullptr) {
+                      Y4mFrame *frame, int r0, int r1, int j0, int j1, BandRows *rows) {
     const PlaneSizes &s = frame->sizes;
     reserve_rows(&rows->out_shorts, 3 * static_cast<size_t>(padded(w)));
     reserve_rows(&rows->sums, 2 * kRing * static_cast<size_t>(padded(s.chroma_w)));
     size_t shorts = 0, sums = 0;
-    DownBand b{k,       src, stride, w,  h,     chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {}, {},
-               nullptr, {},  {},     {}, refill};
+    DownBand b{k,  src,     stride, w,  h, chroma_layout(chroma), frame, r0, r1, 1, 1, 0, {},
+               {}, nullptr, {},     {}, {}};
     b.y = take_shorts(&rows->out_shorts, &shorts, w);
     b.c[0] = take_shorts(&rows->out_shorts, &shorts, w);
     b.c[1] = take_shorts(&rows->out_shorts, &shorts, w);
@@ -360,24 +332,25 @@ void yc_to_frame_band(const YcKernels *k, const PIXEL_YC *src, int stride, int w
 
 }  // namespace
 
-const YcKernels *chosen_yc_kernels() {
-    const char *want = std::getenv("QUENFEL_KERNELS");
-    if (!want) return best_yc_kernels();
-    const std::string name = want;
-    if (name == "plain") return nullptr;
-    if (name == "sse2" && sse2_yc_kernels()) return sse2_yc_kernels();
-    if (name == "avx2" && avx2_yc_kernels()) return avx2_yc_kernels();
-    fail("QUENFEL_KERNELS=" + name + ": this processor or build runs only plain" +
-         (sse2_yc_kernels() ? std::string(", sse2") : "") + (avx2_yc_kernels() ? ", avx2" : ""));
+const YcKernels *yc_kernels_named(const std::string &name) {
+    if (name.empty()) return best_yc_kernels();
+    if (name == "scalar") return nullptr;
+    const YcKernels *set = name == "sse2" ? sse2_yc_kernels() : name == "avx2" ? avx2_yc_kernels() : nullptr;
+    if (set) return set;
+    const std::string runnable =
+        std::string("scalar") + (sse2_yc_kernels() ? ", sse2" : "") + (avx2_yc_kernels() ? ", avx2" : "");
+    if (name == "sse2" || name == "avx2")
+        usage_error("--kernels " + name + ": this processor or build runs only " + runnable);
+    usage_error("--kernels " + name + ": scalar, sse2 or avx2 expected");
 }
 
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool) {
-    c->kernels = kernels ? kernels : chosen_yc_kernels();
+    c->kernels = kernels;
     c->pool = pool;
 }
 
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride) {
-    if (!c->kernels) return frame_to_yc_plain(frame, chroma, dst, stride);
+    if (!c->kernels) return frame_to_yc_scalar(frame, chroma, dst, stride);
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
     auto band = [&](int index, int r0, int r1) {
         frame_to_yc_band(c->kernels, frame, chroma, dst, stride, r0, r1,
@@ -386,74 +359,19 @@ void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC 
     run_bands(c->pool, frame.sizes.luma_h, kMinBandLines, band);
 }
 
-namespace {
-
-// The way back over the picture lines r0..r1 of a band (clamped to its h
-// lines), with the chroma lines that lie among them.
-void yc_to_frame_lines(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
-                       Y4mFrame *frame, int index, int r0, int r1, Refill *refill) {
-    r0 = std::min(r0, h);
-    r1 = std::min(r1, h);
-    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
-    const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
-    const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
-    yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1,
-                     &c->bands[static_cast<size_t>(index)], refill);
-}
-
-void size_frame(YcConverter *c, int w, int h, Chroma chroma, Y4mFrame *frame) {
+void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
+                 Y4mFrame *frame) {
+    if (!c->kernels) return yc_to_frame_scalar(src, stride, w, h, chroma, frame);
     frame->sizes = plane_sizes(w, h, chroma);
     frame->data.resize(frame->sizes.frame_bytes());
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
-}
-
-}  // namespace
-
-void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
-                 Y4mFrame *frame) {
-    if (!c->kernels) return yc_to_frame_plain(src, stride, w, h, chroma, frame);
-    size_frame(c, w, h, chroma, frame);
+    // Each band of picture lines takes the chroma lines that lie among them.
+    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
     auto band = [&](int index, int r0, int r1) {
-        yc_to_frame_lines(c, src, stride, w, h, chroma, frame, index, r0, r1, nullptr);
+        const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
+        const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
+        yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1,
+                         &c->bands[static_cast<size_t>(index)]);
     };
     run_bands(c->pool, h, kMinBandLines, band);
-}
-
-void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, int h, Chroma chroma,
-                            Y4mFrame *frame, const Y4mFrame &next, Chroma next_chroma) {
-    if (!c->kernels) {
-        yc_to_frame_plain(image, stride, w, h, chroma, frame);
-        return frame_to_yc_plain(next, next_chroma, image, stride);
-    }
-    size_frame(c, w, h, chroma, frame);
-    // Bands over the lines of both pictures. A band refills its own lines
-    // (those of the next frame's) but for kRefillMargin at an end it shares
-    // with another band; those go in once every band has read them.
-    const int next_h = next.sizes.luma_h, lines = std::max(h, next_h);
-    const auto ends = [&](int r0, int r1, int *head_end, int *tail_start) {
-        const int d0 = std::min(r0, next_h), d1 = std::min(r1, next_h);
-        *head_end = r0 > 0 ? std::min(d1, d0 + kRefillMargin) : d0;
-        *tail_start = r1 < lines ? std::max(*head_end, d1 - kRefillMargin) : d1;
-        return std::pair<int, int>(d0, d1);
-    };
-    auto band = [&](int index, int r0, int r1) {
-        int head_end, tail_start;
-        ends(r0, r1, &head_end, &tail_start);
-        Refill f{{}, head_end, tail_start};
-        start_up_band(&f.up, c->kernels, next, next_chroma, image, stride,
-                      &c->bands[static_cast<size_t>(index)].in_shorts);
-        f.up.fetch = false;
-        yc_to_frame_lines(c, image, stride, w, h, chroma, frame, index, r0, r1, &f);
-        refill_through(&f, f.stop - 1);  // the lines the way back does not read
-    };
-    run_bands(c->pool, lines, kMinBandLines, band);
-    auto shared_ends = [&](int index, int r0, int r1) {
-        int head_end, tail_start;
-        const auto [d0, d1] = ends(r0, r1, &head_end, &tail_start);
-        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, d0, head_end,
-                         &c->bands[static_cast<size_t>(index)]);
-        frame_to_yc_band(c->kernels, next, next_chroma, image, stride, tail_start, d1,
-                         &c->bands[static_cast<size_t>(index)]);
-    };
-    if (c->pool && pool_threads(c->pool) > 1) run_bands(c->pool, lines, kMinBandLines, shared_ends);
 }

@@ -1,12 +1,15 @@
 // Between 8-bit Y'CbCr frames and the host's YC scale (PIXEL_YC), with 4:2:x
 // chroma brought to full resolution and back.
 //
-// Per sample, the host's own formulas:
-//   y  = ((Y8 * 1197) >> 6) - 299          Y8 = ((y * 219 + 383) >> 12) + 16
+// Per sample:
+//   y  = ((Y8 * 1197) >> 6) - 299          Y8 = ((y * 219 + 2048) >> 12) + 16
 //   cb = ((Cb8 - 128) * 4681 + 164) >> 8   Cb8 = (((cb + 2048) * 7 + 66) >> 7) + 16
-// (cr as cb), the way back clamped to 0..255. They invert each other exactly
-// on all 256 values, and each 8-bit chroma value keeps a margin of 8 YC steps
-// on either side before it would change.
+// (cr as cb), the way back clamped to 0..255. The way in and chroma's way
+// back are the host's own formulas; luma's way back rounds to nearest, where
+// the host's (+ 383 instead of + 2048) rounds down and leaves resampled
+// pictures up to 0.4 code values darker. They invert each other exactly on all
+// 256 values, and each 8-bit value keeps a margin of 8 YC steps on either
+// side before it would change.
 //
 // Subsampled chroma is interpolated linearly at the positions the chroma tag
 // names and taken back with the filter that undoes that interpolation: at
@@ -15,12 +18,13 @@
 // unchanged chroma stays far inside that 8-step margin, so a frame passed
 // through unchanged comes back bit for bit in every format.
 //
-// Two implementations: the plain one, a sample at a time, is the reference;
+// Two implementations: the scalar one, a sample at a time, is the reference;
 // the converter runs row kernels on vectors (yc_kernels.h) over bands of
 // lines on a worker pool, and gives the same bytes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cli/y4m/y4m.h"
@@ -31,17 +35,17 @@
 inline short luma_to_yc(int y8) { return static_cast<short>(((y8 * 1197) >> 6) - 299); }
 inline short chroma_to_yc(int c8) { return static_cast<short>(((c8 - 128) * 4681 + 164) >> 8); }
 inline uint8_t clamp_u8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 383) >> 12) + 16); }
+inline uint8_t luma_from_yc(int y) { return clamp_u8(((y * 219 + 2048) >> 12) + 16); }
 inline uint8_t chroma_from_yc(int c) { return clamp_u8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
-// The plain reference. Fills frame.sizes.luma_w x luma_h pixels of dst
+// The scalar reference. Fills frame.sizes.luma_w x luma_h pixels of dst
 // (stride pixels per line).
-void frame_to_yc_plain(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
+void frame_to_yc_scalar(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
 // Converts w x h pixels of src into `frame`, sized for `chroma`.
-void yc_to_frame_plain(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
+void yc_to_frame_scalar(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame);
 
 // Work rows of one band, kept from frame to frame: the way in's, and the way
-// back's (both at once when one pass does both).
+// back's.
 struct BandRows {
     std::vector<short> in_shorts, out_shorts;
     std::vector<int32_t> sums;
@@ -49,28 +53,21 @@ struct BandRows {
 
 // A converter: its kernels, the pool its bands run on, and their rows.
 struct YcConverter {
-    const YcKernels *kernels = nullptr;  // null: the plain reference
+    const YcKernels *kernels = nullptr;  // null: the scalar reference
     WorkerPool *pool = nullptr;          // null: one band on the calling thread
     std::vector<BandRows> bands;
 };
 
-// The kernels the command uses: the best this processor runs, unless the
-// environment variable QUENFEL_KERNELS names plain, sse2 or avx2 (for tests
-// and measurements). Null means the plain code. Throws CliError for a set
-// that cannot run here.
-const YcKernels *chosen_yc_kernels();
+// The kernel set named scalar, sse2 or avx2 (scalar is null, the reference
+// code), or with an empty name the fastest this processor runs. Throws
+// CliError (usage) naming --kernels for any other name and for a set that
+// this processor or build cannot run.
+const YcKernels *yc_kernels_named(const std::string &name);
 
-// `kernels` null: chosen_yc_kernels(). `pool` may be null.
+// `kernels` null: the scalar reference. `pool` may be null.
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool);
 
-// The same results as the plain functions, whatever the kernels and threads.
+// The same results as the scalar functions, whatever the kernels and threads.
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride);
 void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, Chroma chroma,
                  Y4mFrame *frame);
-
-// yc_to_frame from `image`, then frame_to_yc of `next` into `image`, in one
-// pass: each line is overwritten as soon as the way back has read it, while
-// it is still in the cache, so the way in need not fetch it from memory
-// again. The same bytes as the two calls one after the other.
-void yc_to_frame_and_refill(YcConverter *c, PIXEL_YC *image, int stride, int w, int h, Chroma chroma,
-                            Y4mFrame *frame, const Y4mFrame &next, Chroma next_chroma);

@@ -1,6 +1,6 @@
 // Row kernels of the vector conversions between 8-bit planes and PIXEL_YC
 // rows, one table per instruction set. A PIXEL_YC row is passed as its 3n
-// shorts (y, cb, cr per pixel). Each kernel computes exactly what the plain
+// shorts (y, cb, cr per pixel). Each kernel computes exactly what the scalar
 // formulas of yc_convert.h compute, sample for sample.
 //
 // Buffers the command owns (the `scratch` rows below) may be read and written

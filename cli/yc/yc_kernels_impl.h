@@ -3,14 +3,14 @@
 // yc_kernels_avx2.cpp, the only files that include this). Everything here has
 // internal linkage, so that each instruction set keeps its own copy.
 //
-// The host's formulas in 16-bit lanes. Each one is an integer quotient
+// The formulas of yc_convert.h in 16-bit lanes. Each one is an integer quotient
 // floor((k * v + c) / 2^s); writing k * v over 32 bits as hi * 65536 + lo
 // (mulhi and mullo), the quotient is hi plus a carry that is 1 exactly when lo
 // reaches a threshold. The thresholds are unsigned, so lo is compared with
 // its top bit flipped.
 //   y  = ((Y8 * 1197) >> 6) - 299           = mulhi_u(Y8 << 8, 4788) - 299
 //   cb = ((Cb8 - 128) * 4681 + 164) >> 8    = mulhi((Cb8 - 128) << 8, 4681) + [lo >= 23552]
-//   Y8 = ((y * 219 + 383) >> 12) + 16       = mulhi(y, 3504) + [lo >= 59408] + 16
+//   Y8 = ((y * 219 + 2048) >> 12) + 16      = mulhi(y, 3504) + [lo >= 32768] + 16
 //   C8 = (((c + 2048) * 7 + 66) >> 7) + 16  = mulhi(c, 3584) + [lo >= 31744] + 128
 // The way back saturates to 0..255 when packing to bytes, which is the
 // formula's clamp. Chroma filtered over 32 bits is saturated to 16 bits
@@ -25,7 +25,7 @@ namespace {
 int scalar_luma_to_yc(int y8) { return ((y8 * 1197) >> 6) - 299; }
 int scalar_chroma_to_yc(int c8) { return ((c8 - 128) * 4681 + 164) >> 8; }
 uint8_t scalar_clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-uint8_t scalar_luma_from_yc(int y) { return scalar_clamp(((y * 219 + 383) >> 12) + 16); }
+uint8_t scalar_luma_from_yc(int y) { return scalar_clamp(((y * 219 + 2048) >> 12) + 16); }
 uint8_t scalar_chroma_from_yc(int c) { return scalar_clamp((((c + 2048) * 7 + 66) >> 7) + 16); }
 short narrow(int v) { return static_cast<short>(v); }
 
@@ -59,7 +59,7 @@ typename V::I flip_top(typename V::I v) {
 template <class V>
 typename V::I luma_from_yc_lanes(typename V::I y) {
     const typename V::I lo = V::mullo16(y, V::set16(3504));
-    const typename V::I carry = V::cmpgt16(flip_top<V>(lo), V::set16(59408 - 32768 - 1));
+    const typename V::I carry = V::cmpgt16(flip_top<V>(lo), V::set16(32768 - 32768 - 1));
     return V::add16(V::sub16(V::mulhi16(y, V::set16(3504)), carry), V::set16(16));
 }
 

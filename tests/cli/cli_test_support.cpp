@@ -82,3 +82,4 @@ RunResult run_shell(const std::string &command) {
 std::string quenfel_command() { return QUENFEL_COMMAND; }
 std::string plugin_without_entry() { return QUENFEL_PLUGIN_WITHOUT_ENTRY; }
 std::string threads_plugin() { return QUENFEL_THREADS_PLUGIN; }
+std::string thread_limit() { return QUENFEL_THREAD_LIMIT; }

@@ -39,4 +39,5 @@ RunResult run_shell(const std::string &command);
 std::string quenfel_command();
 std::string plugin_without_entry();
 std::string threads_plugin();  // see threads_plugin.cpp
+std::string thread_limit();    // see thread_limit_preload.cpp
 std::string shell_quote(const std::string &s);

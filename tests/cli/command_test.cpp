@@ -3,11 +3,15 @@
 // no output behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "cli/y4m/y4m.h"
+#include "cli/yc/yc_kernels.h"
 #include "filter/key_crop.h"
+#include "filter/settings.h"
+#include "hostkit/worker_pool.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -17,11 +21,12 @@ std::string q(const std::string &s) { return shell_quote(s); }
 std::string cmd() { return q(quenfel_command()); }
 bool have_ffmpeg() { return run_shell("command -v ffmpeg >/dev/null").status == 0; }
 
-// The host's own 8-bit conversions, written out here independently.
+// The command's 8-bit conversions (the host's, luma rounded to nearest on
+// the way back), written out here independently.
 short to_y(int v) { return static_cast<short>(((v * 1197) >> 6) - 299); }
 short to_c(int v) { return static_cast<short>(((v - 128) * 4681 + 164) >> 8); }
 uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-uint8_t from_y(int y) { return clamp8(((y * 219 + 383) >> 12) + 16); }
+uint8_t from_y(int y) { return clamp8(((y * 219 + 2048) >> 12) + 16); }
 uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
 TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
@@ -87,26 +92,48 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     std::memset(key_crop, 0, sizeof key_crop);
 }
 
+// A resampled picture keeps its brightness: a ramp of every luma value from
+// 16 to 235, one a column, comes out with the source's mean luma whatever the
+// size and crop (symmetric, so that the source's mean stays 125.5). Rounded
+// down on the way back, it came out 0.4 to 0.5 darker.
+TEST(Command, ResampledRampKeepsItsMeanLuma) {
+    const int w = 220, h = 40;
+    std::vector<uint8_t> frame(3 * static_cast<size_t>(w) * h, 128);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) frame[static_cast<size_t>(r) * w + x] = static_cast<uint8_t>(16 + x);
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), y4m_stream("YUV4MPEG2 W220 H40 F25:1 C444", {frame}));
+    for (const char *options : {"--size 165x30", "--size 300x40", "--size 97x40", "--start 0,0,10.3,10.3",
+                                "--size 250x50 --start 2.5,2.5,20.75,20.75"}) {
+        const RunResult r =
+            run_shell(cmd() + " " + options + " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << options << ": " << r.err;
+        const std::string out = read_file(dir.file("out.y4m"));
+        const size_t at = out.find('\n') + 1 + 6;
+        const size_t luma = (out.size() - at) / 3;
+        double sum = 0;
+        for (size_t i = 0; i < luma; ++i) sum += static_cast<uint8_t>(out[at + i]);
+        EXPECT_NEAR(sum / static_cast<double>(luma), 125.5, 0.1) << options;
+    }
+}
+
 struct FailureCase {
     const char *name;
     std::string input;    // bytes of in.y4m
     std::string options;  // before INPUT OUTPUT
     bool piped;           // the input comes through a pipe
     int status;
-    std::string message;   // part of what stderr must say
-    std::string env = "";  // assignments before the command
+    std::string message;  // part of what stderr must say
 };
-
-// The stages in turn or overlapped, whatever the machine.
-const std::string kTurns = "QUENFEL_STAGES=turns ", kOverlap = "QUENFEL_STAGES=overlap ";
 
 TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
     const std::string good = noise_clip(64, 48, "444", 3, 1);
     const std::string one_frame = noise_clip(8, 8, "444", 1, 2);
-    // Failures a few frames in, with the stages in turn and overlapped.
+    // Failures a few frames in, on one thread and on several.
     const std::string six = noise_clip(32, 24, "420jpeg", 6, 3);
     const std::string cut_in_frame_4 = six.substr(0, six.size() - 2 * (6 + 32 * 24 * 3 / 2) + 100);
     const std::string fails_at_3 = "--plugin " + q(threads_plugin()) + " --end 0.03,0,0,0 ";
+    const std::string untouched_2 = "--plugin " + q(threads_plugin()) + " --end 0,0.02,0,0 ";
     // A header line of the longest length read; widening the picture makes
     // the copy one byte longer.
     std::string longest = "YUV4MPEG2 W8 H8 F25:1 C444 X";
@@ -144,29 +171,34 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"pipe longer than said", good, "--frames 2", true, 1, "stdin: frame 2: more frames than --frames 2"},
         {"sheet of a pipe", good, "--select 0:2 --contact-sheet " + std::string("sheet.png"), true, 2,
          "--contact-sheet needs the number of frames"},
-        {"truncated later, in turn", cut_in_frame_4, "--threads 3", false, 1,
-         "in.y4m: frame 4: truncated: 94 of 1152", kTurns},
-        {"truncated later, overlapped", cut_in_frame_4, "--threads 3", false, 1,
-         "in.y4m: frame 4: truncated: 94 of 1152", kOverlap},
-        {"plug-in fails, in turn", six, fails_at_3 + "--threads 1", false, 1,
-         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kTurns},
-        {"plug-in fails, overlapped", six, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24", kOverlap},
+        {"truncated later, one thread", cut_in_frame_4, "--threads 1", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"truncated later, three threads", cut_in_frame_4, "--threads 3", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"plug-in fails, one thread", six, fails_at_3 + "--threads 1", false, 1,
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
+        {"plug-in fails, three threads", six, fails_at_3 + "--threads 3", false, 1,
+         "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
         {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned", kOverlap},
+         "in.y4m: frame 3: the plug-in returned"},
+        {"plug-in leaves a frame as it came, one thread", six, untouched_2 + "--threads 1", false, 1,
+         "in.y4m: frame 2: the plug-in could not process this frame (out of memory?)"},
+        {"plug-in leaves a frame as it came, three threads", six, untouched_2 + "--threads 3", false, 1,
+         "in.y4m: frame 2: the plug-in could not process this frame (out of memory?)"},
+        {"plug-in leaves a frame as it came, piped", six, untouched_2 + "--frames 6", true, 1,
+         "stdin: frame 2: the plug-in could not process this frame (out of memory?)"},
         {"output header too long", longest, "--size 16x8", false, 1,
          "out.y4m: the output's header would be 4097 bytes, more than the 4096"},
-        {"unknown stages", good, "", false, 1, "QUENFEL_STAGES=both: overlap or turns expected",
-         "QUENFEL_STAGES=both "},
+        {"unknown kernels", good, "--threads 2 --kernels plain", false, 2,
+         "--kernels plain: scalar, sse2 or avx2 expected"},
     };
     for (const FailureCase &c : cases) {
         ScratchDir dir;
         write_file(dir.file("in.y4m"), c.input);
         const std::string in = q(dir.file("in.y4m")), out = q(dir.file("out.y4m"));
-        const std::string line =
-            "cd " + q(dir.path) + " && " +
-            (c.piped ? "cat " + in + " | " + c.env + cmd() + " " + c.options + " - " + out
-                     : c.env + cmd() + " " + c.options + " " + in + " " + out);
+        const std::string line = "cd " + q(dir.path) + " && " +
+                                 (c.piped ? "cat " + in + " | " + cmd() + " " + c.options + " - " + out
+                                          : cmd() + " " + c.options + " " + in + " " + out);
         const RunResult r = run_shell(line);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
@@ -177,8 +209,8 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
 // A pipe cannot be measured up front: its header claims the largest frame,
 // 8192 x 4096 4:4:4 (96 MiB a frame, 192 MiB for each PIXEL_YC buffer), and
 // 100 bytes follow. The truncation must be reported within an address space
-// of 384 MiB, in either mode: less than the plug-in's two buffers would take.
-// The sanitizer build reserves more than that for itself, so there the
+// of 384 MiB, on one thread and on several: less than the plug-in's two
+// buffers would take. The sanitizer build reserves more than that for itself, so there the
 // limit is left out and only the message checked.
 TEST(Command, HugeFrameClaimedOnAPipeFailsBeforeTakingMemory) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -188,13 +220,13 @@ TEST(Command, HugeFrameClaimedOnAPipeFailsBeforeTakingMemory) {
 #endif
     ScratchDir dir;
     write_file(dir.file("in.y4m"), "YUV4MPEG2 W8192 H4096 C444\nFRAME\n" + std::string(100, 'x'));
-    for (const std::string &stages : {kTurns, kOverlap}) {
-        const RunResult r = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + stages + limit + cmd() +
-                                      " --frames 1 --threads 3 - out.y4m");
-        EXPECT_EQ(r.status, 1) << stages << r.err;
+    for (const char *threads : {"1", "3"}) {
+        const RunResult r = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + limit + cmd() +
+                                      " --frames 1 --threads " + threads + " - out.y4m");
+        EXPECT_EQ(r.status, 1) << threads << r.err;
         EXPECT_NE(r.err.find("stdin: frame 0: truncated: 100 of 100663296 bytes"), std::string::npos)
-            << stages << r.err;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
+            << threads << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << threads;
     }
 }
 
@@ -203,14 +235,14 @@ TEST(Command, FailedWritesAreErrors) {
     write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 3));
     const std::string in = q(dir.file("in.y4m"));
     // The file may grow to 200 kB: frame 22 of 9222 bytes each does not fit.
-    for (const std::string &stages : {kTurns, kOverlap}) {
-        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + stages + cmd() + " --threads 3 " +
-                                        in + " " + q(dir.file("out.y4m")));
-        EXPECT_EQ(big.status, 1) << stages;
+    for (const char *threads : {"1", "3"}) {
+        const RunResult big = run_shell("trap '' XFSZ; ulimit -f 200; " + cmd() + " --threads " + threads +
+                                        " " + in + " " + q(dir.file("out.y4m")));
+        EXPECT_EQ(big.status, 1) << threads;
         EXPECT_NE(big.err.find("cannot write frame 22 to " + dir.file("out.y4m") + ": File too large"),
                   std::string::npos)
-            << stages << ": " << big.err;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << stages;
+            << threads << ": " << big.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.y4m"}) << threads;
     }
     const RunResult full = run_shell(cmd() + " " + in + " /dev/full");
     EXPECT_EQ(full.status, 1);
@@ -224,12 +256,17 @@ TEST(Command, FailedWritesAreErrors) {
     EXPECT_NE(read_file(dir.file("err")).find("cannot write stdout: Broken pipe"), std::string::npos);
 }
 
-TEST(Command, GivesTheSameBytesWhateverTheThreads) {
+TEST(Command, GivesTheSameBytesWhateverTheThreadsAndKernels) {
     ScratchDir dir;
     write_file(dir.file("in.y4m"), noise_clip(97, 55, "420paldv", 8, 8));
+    // The variables that chose the stages and the kernels once now change nothing.
+    std::vector<std::string> runs = {cmd() + " --threads 1", cmd() + " --threads 2", cmd() + " --threads 5",
+                                     "QUENFEL_STAGES=both QUENFEL_KERNELS=bogus " + cmd() + " --threads 3",
+                                     cmd() + " --kernels scalar --threads 3"};
+    for (const YcKernels *k : {sse2_yc_kernels(), avx2_yc_kernels()})
+        if (k) runs.push_back(cmd() + " --kernels " + k->name + " --threads 2");
     std::string first;
-    for (const std::string &run : {kTurns + cmd() + " --threads 1", kTurns + cmd() + " --threads 2",
-                                   kOverlap + cmd() + " --threads 2", kOverlap + cmd() + " --threads 5"}) {
+    for (const std::string &run : runs) {
         const std::string out = dir.file("out.y4m");
         const RunResult r =
             run_shell(run + " --size 50x31 --select 1:6 --end 3.5,2,10.25,4 --output-format 420mpeg2 " +
@@ -239,6 +276,28 @@ TEST(Command, GivesTheSameBytesWhateverTheThreads) {
         EXPECT_EQ(read_file(out), first) << run;
     }
     EXPECT_GT(first.size(), 8u * 50 * 31);
+}
+
+// Threads that the system will not start, wherever the limit strikes: the
+// command runs with those that did (its workers, its reader and writer) and
+// gives the same bytes. Four threads make three workers beside the calling
+// thread, a reader and a writer.
+TEST(Command, RunsWithTheThreadsThatStart) {
+    ScratchDir dir;
+    write_file(dir.file("in.y4m"), noise_clip(96, 70, "420jpeg", 6, 12));
+    const std::string options =
+        " --threads 4 --size 80x60 --end 3.5,2,10.25,4 " + q(dir.file("in.y4m")) + " ";
+    ASSERT_EQ(run_shell(cmd() + options + q(dir.file("all.y4m"))).status, 0);
+    for (int started = 0; started <= 5; ++started) {
+        // The sanitizer's runtime would rather come first; here it need not.
+        const RunResult r =
+            run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + q(thread_limit()) +
+                      " QUENFEL_TEST_THREADS=" + std::to_string(started) + " " + cmd() + options +
+                      q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << started << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file("out.y4m")), read_file(dir.file("all.y4m"))) << started;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"all.y4m", "in.y4m", "out.y4m"}));
 }
 
 // The plug-in's exec_multi_thread_func: func on each of the --threads workers
@@ -251,9 +310,9 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
     const std::string clip = noise_clip(w, h, "444", 3, 9);
     write_file(dir.file("in.y4m"), clip);
     for (int threads : {1, 3, 4}) {
-        const RunResult r = run_shell((threads == 3 ? kOverlap : kTurns) + cmd() + " --plugin " +
-                                      q(threads_plugin()) + " --threads " + std::to_string(threads) + " " +
-                                      q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        const RunResult r =
+            run_shell(cmd() + " --plugin " + q(threads_plugin()) + " --threads " + std::to_string(threads) +
+                      " " + q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string out = read_file(dir.file("out.y4m"));
         ASSERT_EQ(out.size(), clip.size());
@@ -268,6 +327,37 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
             ASSERT_EQ(static_cast<uint8_t>(out[at + plane + i]), from_c(64 * (row % threads))) << where;
             ASSERT_EQ(static_cast<uint8_t>(out[at + 2 * plane + i]), from_c(0)) << where;
         }
+    }
+}
+
+// Without --threads the plug-in gets one thread per core, up to 8, but no
+// more than one per 40,000 pixels of the frame (the larger of the input and
+// the output; the stand-in plug-in keeps the size): counted by the workers'
+// numbers it writes into cb.
+TEST(Command, DefaultThreadsFollowTheFrameSize) {
+    const int cores = std::min(usable_cores(), 8);
+    const struct {
+        int w, h, threads;
+    } cases[] = {
+        {16, 12, 1},
+        {256, 156, 1},                     // 39,936 pixels
+        {400, 300, std::min(3, cores)},    // 120,000
+        {640, 480, std::min(7, cores)},    // 307,200
+        {1280, 720, std::min(23, cores)},  // 921,600
+    };
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        write_file(dir.file("in.y4m"), noise_clip(c.w, c.h, "444", 1, 4));
+        const RunResult r = run_shell(cmd() + " --plugin " + q(threads_plugin()) + " " +
+                                      q(dir.file("in.y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << c.w << "x" << c.h << ": " << r.err;
+        const std::string out = read_file(dir.file("out.y4m"));
+        const size_t header = out.find('\n') + 1 + 6, plane = (out.size() - header) / 3;
+        std::vector<bool> seen(256);
+        for (size_t i = 0; i < plane; ++i) seen[static_cast<uint8_t>(out[header + plane + i])] = true;
+        int workers = 0;
+        for (int k = 0; k < 64; ++k) workers += seen[from_c(64 * k)];
+        EXPECT_EQ(workers, c.threads) << c.w << "x" << c.h;
     }
 }
 

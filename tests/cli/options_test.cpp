@@ -54,6 +54,7 @@ TEST(Options, MistakesAreUsageErrorsNamingTheOption) {
         {{"only-one"}, "INPUT and OUTPUT expected"},
         {{"--size"}, "--size needs a value"},
         {{"--demo", "d", "extra"}, "--demo takes no INPUT or OUTPUT"},
+        {{"--kernels", "plain", "a", "b"}, "--kernels plain: scalar, sse2 or avx2 expected"},
     };
     for (const auto &c : cases) {
         try {

@@ -3,10 +3,14 @@
 // exec_multi_thread_func: worker k of n inverts luma on rows k, k + n, ...
 // and marks their chroma with its number (cb = 64 k) and with whether all n
 // workers were running at once (cr 0, or -2048 if one waited in vain for the
-// others). On odd frames it writes into ycp_temp and exchanges the buffers,
-// as a filter may. At the frame that the top margin's hundredths slider
-// (TRACK_TOP_FRAC) names, when not 0, it returns a picture one line short,
-// as a faulty plug-in might.
+// others). It writes into ycp_temp, as the plug-in's first pass does; on odd
+// frames it then exchanges the buffers, as a filter may, and on even ones
+// copies the picture back into ycp_edit. At the frame that the top margin's
+// hundredths slider (TRACK_TOP_FRAC) names, when not 0, it returns a picture
+// one line short, as a faulty plug-in might; at the frame that the bottom
+// margin's (TRACK_BOTTOM_FRAC) names, it returns at once, writing nothing,
+// as the plug-in does when it cannot allocate.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -35,16 +39,16 @@ void invert_rows(int thread_id, int thread_num, void *param1, void *) {
         std::this_thread::yield();
     const short together = call->arrived.load() >= thread_num ? 0 : -2048;
     const FILTER_PROC_INFO *fpip = call->fpip;
-    PIXEL_YC *to = fpip->frame % 2 ? fpip->ycp_temp : fpip->ycp_edit;
     for (int r = thread_id; r < fpip->h; r += thread_num) {
         const size_t at = static_cast<size_t>(r) * fpip->max_w;
         for (int c = 0; c < fpip->w; ++c)
-            to[at + c] = PIXEL_YC{static_cast<short>(4096 - fpip->ycp_edit[at + c].y),
-                                  static_cast<short>(64 * thread_id), together};
+            fpip->ycp_temp[at + c] = PIXEL_YC{static_cast<short>(4096 - fpip->ycp_edit[at + c].y),
+                                              static_cast<short>(64 * thread_id), together};
     }
 }
 
 BOOL threads_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
+    if (fp->track[TRACK_BOTTOM_FRAC] != 0 && fpip->frame == fp->track[TRACK_BOTTOM_FRAC]) return TRUE;
     Call call;
     call.fpip = fpip;
     fp->exfunc->exec_multi_thread_func(invert_rows, &call, nullptr);
@@ -52,6 +56,11 @@ BOOL threads_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
         PIXEL_YC *t = fpip->ycp_edit;
         fpip->ycp_edit = fpip->ycp_temp;
         fpip->ycp_temp = t;
+    } else {
+        for (int r = 0; r < fpip->h; ++r) {
+            const size_t at = static_cast<size_t>(r) * fpip->max_w;
+            std::copy(fpip->ycp_temp + at, fpip->ycp_temp + at + fpip->w, fpip->ycp_edit + at);
+        }
     }
     if (fp->track[TRACK_TOP_FRAC] != 0 && fpip->frame == fp->track[TRACK_TOP_FRAC]) fpip->h -= 1;
     return TRUE;

@@ -70,18 +70,35 @@ Axis axis_y(Chroma c, bool cr) {
     return {l.shift_y != 0, l.cosited_y, cr ? l.cr_line_offset : l.cb_line_offset};
 }
 
-TEST(YcConvert, EveryEightBitValueRoundTripsExactly) {
-    Y4mFrame f;
-    f.sizes = plane_sizes(16, 16, Chroma::c444);
-    f.data.resize(f.sizes.frame_bytes());
-    for (size_t n = 0; n < f.data.size(); ++n) f.data[n] = static_cast<uint8_t>(n * 7 + n / 256);
-    std::vector<PIXEL_YC> yc(256);
-    TestConverter t(nullptr, 1);
-    frame_to_yc(&t.converter, f, Chroma::c444, yc.data(), 16);
-    Y4mFrame back;
-    yc_to_frame(&t.converter, yc.data(), 16, 16, 16, Chroma::c444, &back);
-    EXPECT_EQ(back.data, f.data);
-    EXPECT_EQ(yc[0].y, luma_to_yc(f.data[0]));
+// Every 8-bit value in every plane, through the scalar code and each kernel
+// set: 256 samples a line, so each line of each plane holds all of them.
+TEST(YcConvert, EveryEightBitValueRoundTripsExactlyInEveryFormat) {
+    std::vector<const YcKernels *> sets = runnable_kernels();
+    sets.insert(sets.begin(), nullptr);
+    for (Chroma c : kAllFormats) {
+        const int w = 512, h = 6;
+        Y4mFrame f;
+        f.sizes = plane_sizes(w, h, c);
+        f.data.resize(f.sizes.frame_bytes());
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) f.y()[r * w + x] = static_cast<uint8_t>(x * 7 + r * 3);
+        for (int j = 0; j < f.sizes.chroma_h; ++j)
+            for (int i = 0; i < f.sizes.chroma_w; ++i) {
+                f.cb()[j * f.sizes.chroma_w + i] = static_cast<uint8_t>(i * 5 + j * 11);
+                f.cr()[j * f.sizes.chroma_w + i] = static_cast<uint8_t>(i * 3 + j * 17 + 100);
+            }
+        for (const YcKernels *k : sets) {
+            const char *name = k ? k->name : "scalar";
+            std::vector<PIXEL_YC> yc(static_cast<size_t>(w) * h);
+            YcConverter converter;
+            converter.kernels = k;
+            frame_to_yc(&converter, f, c, yc.data(), w);
+            Y4mFrame back;
+            yc_to_frame(&converter, yc.data(), w, w, h, c, &back);
+            EXPECT_EQ(back.data, f.data) << chroma_tag(c) << " " << name;
+            EXPECT_EQ(yc[1].y, luma_to_yc(f.y()[1])) << chroma_tag(c) << " " << name;
+        }
+    }
 }
 
 TEST(YcConvert, UnchangedFramesRoundTripExactlyInEveryFormat) {
@@ -89,7 +106,7 @@ TEST(YcConvert, UnchangedFramesRoundTripExactlyInEveryFormat) {
         for (const Size &s : kSizes) {
             const Y4mFrame in = noise_y4m_frame(s.w, s.h, c, 11);
             std::vector<PIXEL_YC> yc(static_cast<size_t>(s.w + 3) * s.h);
-            TestConverter t(nullptr, 3);
+            TestConverter t(best_yc_kernels(), 3);
             frame_to_yc(&t.converter, in, c, yc.data(), s.w + 3);
             Y4mFrame out;
             yc_to_frame(&t.converter, yc.data(), s.w + 3, s.w, s.h, c, &out);
@@ -105,7 +122,7 @@ TEST(YcConvert, UpsamplingMatchesTheReferenceInterpolation) {
             const int w = 1 + static_cast<int>(rng() % 150), h = 1 + static_cast<int>(rng() % 150);
             const Y4mFrame in = noise_y4m_frame(w, h, c, static_cast<uint32_t>(rng()));
             std::vector<PIXEL_YC> yc(static_cast<size_t>(w) * h);
-            TestConverter t(nullptr, 1 + trial % 3);
+            TestConverter t(best_yc_kernels(), 1 + trial % 3);
             frame_to_yc(&t.converter, in, c, yc.data(), w);
             const PlaneSizes &s = in.sizes;
             for (int plane = 0; plane < 2; ++plane) {
@@ -133,7 +150,7 @@ TEST(YcConvert, DownsamplingMatchesTheReferenceFilter) {
             const int w = 1 + static_cast<int>(rng() % 150), h = 1 + static_cast<int>(rng() % 150);
             const std::vector<PIXEL_YC> yc = noise_yc(w, h, static_cast<uint32_t>(rng()));
             Y4mFrame out;
-            TestConverter t(nullptr, 1 + trial % 4);
+            TestConverter t(best_yc_kernels(), 1 + trial % 4);
             yc_to_frame(&t.converter, yc.data(), w, w, h, c, &out);
             const PlaneSizes &s = out.sizes;
             for (int plane = 0; plane < 2; ++plane) {

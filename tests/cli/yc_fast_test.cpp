@@ -1,4 +1,4 @@
-// The vector conversions against the plain ones: each row kernel on every
+// The vector conversions against the scalar ones: each row kernel on every
 // input value and at every short length (with buffers of exactly the length
 // they may touch, so that the sanitizer build sees any stray access), and
 // whole frames of random and odd sizes in every format, kernel set and
@@ -145,7 +145,7 @@ std::vector<Geometry> test_sizes() {
     return sizes;
 }
 
-TEST(YcConvert, VectorConversionsGiveThePlainConversionsBytes) {
+TEST(YcConvert, VectorConversionsGiveTheScalarConversionsBytes) {
     uint32_t seed = 1;
     for (const YcKernels *k : runnable_kernels()) {
         for (int threads : {1, 3}) {
@@ -158,58 +158,23 @@ TEST(YcConvert, VectorConversionsGiveThePlainConversionsBytes) {
                     const int stride = g.w + static_cast<int>(seed % 4);
                     // In: what is outside w x h keeps its marker value.
                     const Y4mFrame in = noise_y4m_frame(g.w, g.h, c, ++seed);
-                    std::vector<PIXEL_YC> plain(static_cast<size_t>(stride) * g.h, PIXEL_YC{7, 7, 7}),
-                        fast = plain;
-                    frame_to_yc_plain(in, c, plain.data(), stride);
+                    std::vector<PIXEL_YC> scalar(static_cast<size_t>(stride) * g.h, PIXEL_YC{7, 7, 7}),
+                        fast = scalar;
+                    frame_to_yc_scalar(in, c, scalar.data(), stride);
                     frame_to_yc(&t.converter, in, c, fast.data(), stride);
-                    ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(PIXEL_YC)))
+                    ASSERT_EQ(0, std::memcmp(scalar.data(), fast.data(), scalar.size() * sizeof(PIXEL_YC)))
                         << what;
 
                     // Out, from unchanged pictures and from noise with extremes.
                     const std::vector<PIXEL_YC> noise = noise_yc(stride, g.h, ++seed, true);
                     for (const std::vector<PIXEL_YC> *src :
-                         std::initializer_list<const std::vector<PIXEL_YC> *>{&plain, &noise}) {
-                        Y4mFrame out_plain, out_fast;
-                        yc_to_frame_plain(src->data(), stride, g.w, g.h, c, &out_plain);
+                         std::initializer_list<const std::vector<PIXEL_YC> *>{&scalar, &noise}) {
+                        Y4mFrame out_scalar, out_fast;
+                        yc_to_frame_scalar(src->data(), stride, g.w, g.h, c, &out_scalar);
                         yc_to_frame(&t.converter, src->data(), stride, g.w, g.h, c, &out_fast);
-                        ASSERT_EQ(out_plain.data, out_fast.data) << what;
+                        ASSERT_EQ(out_scalar.data, out_fast.data) << what;
                     }
                 }
-            }
-        }
-    }
-}
-
-// The way back and the way in in one pass over a buffer: the picture read
-// out and the next frame written in, of another size and format, on one and
-// on several bands, against the plain conversions one after the other. Sizes
-// up to 300 lines, so that the bands of three threads have lines of their own.
-TEST(YcConvert, OnePassBackAndInGivesThePlainConversionsBytes) {
-    std::mt19937 rng(29);
-    const std::vector<Geometry> sizes = test_sizes();
-    for (const YcKernels *k : runnable_kernels()) {
-        for (int threads : {1, 3}) {
-            TestConverter t(k, threads);
-            for (size_t n = 0; n < sizes.size(); ++n) {
-                const Geometry out = sizes[n], in = sizes[(n * 7 + 3) % sizes.size()];
-                const Chroma out_c = kAllFormats[rng() % std::size(kAllFormats)];
-                const Chroma in_c = kAllFormats[rng() % std::size(kAllFormats)];
-                const std::string what = std::string(k->name) + " " + std::to_string(threads) +
-                                         " threads, out " + chroma_tag(out_c) + " " + std::to_string(out.w) +
-                                         "x" + std::to_string(out.h) + ", in " + chroma_tag(in_c) + " " +
-                                         std::to_string(in.w) + "x" + std::to_string(in.h);
-                const int stride = std::max(out.w, in.w) + static_cast<int>(rng() % 4);
-                const int lines = std::max(out.h, in.h);
-                std::vector<PIXEL_YC> plain = noise_yc(stride, lines, static_cast<uint32_t>(rng()), true),
-                                      fast = plain;
-                const Y4mFrame next = noise_y4m_frame(in.w, in.h, in_c, static_cast<uint32_t>(rng()));
-                Y4mFrame out_plain, out_fast;
-                yc_to_frame_plain(plain.data(), stride, out.w, out.h, out_c, &out_plain);
-                frame_to_yc_plain(next, in_c, plain.data(), stride);
-                yc_to_frame_and_refill(&t.converter, fast.data(), stride, out.w, out.h, out_c, &out_fast,
-                                       next, in_c);
-                ASSERT_EQ(out_plain.data, out_fast.data) << what;
-                ASSERT_EQ(0, std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(PIXEL_YC))) << what;
             }
         }
     }

@@ -1,4 +1,4 @@
-// The plain conversions, one sample at a time: the reference that the vector
+// The scalar conversions, one sample at a time: the reference that the vector
 // path (yc_convert.cpp) must match bit for bit.
 #include <algorithm>
 #include <bit>
@@ -205,11 +205,11 @@ void yc_to_frame_lines(const PIXEL_YC *src, int stride, int w, int h, Chroma chr
 
 }  // namespace
 
-void frame_to_yc_plain(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride) {
+void frame_to_yc_scalar(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride) {
     frame_to_yc_lines(frame, chroma, dst, stride, 0, frame.sizes.luma_h);
 }
 
-void yc_to_frame_plain(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame) {
+void yc_to_frame_scalar(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame) {
     frame->sizes = plane_sizes(w, h, chroma);
     frame->data.resize(frame->sizes.frame_bytes());
     const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
