@@ -23,11 +23,12 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 
 // A thread of its own for one kind of job, one job at a time, so that moving
 // a frame's bytes overlaps the work on another. What a job throws is kept
-// for finish. When the system will not start the thread, each job runs at
-// once on the caller's.
+// for finish. Without a thread of its own (`own_thread` false, or the system
+// will not start one), each job runs at once on the caller's.
 class Helper {
    public:
-    Helper() {
+    explicit Helper(bool own_thread) {
+        if (!own_thread) return;
         try {
             thread_ = std::thread([this] { loop(); });
         } catch (const std::system_error &) {
@@ -235,7 +236,13 @@ int64_t run_frames(const FrameRun &run) {
     int64_t written = 0;
     {
         // Declared after the frames they work on, so that they stop first.
-        Helper reader, writer;
+        // They get threads of their own where a core is spare beside the
+        // plug-in's workers; where those fill the machine, the reader and the
+        // writer would only hold them up, and their jobs run in turn here.
+        const WorkerPool *workers = run.host->workers;
+        const int busy = workers ? static_cast<int>(workers->helpers.size()) + 1 : 1;
+        const bool spare_core = usable_cores() > busy;
+        Helper reader(spare_core), writer(spare_core);
         try {
             written = run_loop(&f, &reader, &writer);
         } catch (...) {
