@@ -276,7 +276,8 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
 // A path is an alternative to --start, --end and --select; its frames rise.
 void check_path(const Options &o) {
     if (o.path.empty()) {
-        if (o.ease_given) usage_error("--ease applies to a path of keys: give them with --key or --keys");
+        if (o.ease_given && o.demo_dir.empty())
+            usage_error("--ease applies to a path of keys: give them with --key or --keys");
         return;
     }
     const char *other = !o.start.text.empty() ? "--start"
