@@ -154,11 +154,13 @@ void process(Frames *f, int64_t n) {
     const FrameRun &run = *f->run;
     const Y4mHeader &in = run.source->header;
     const Clock::time_point t = Clock::now();
-    const int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
+    int frame = static_cast<int>(n);
+    int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
+    if (run.place) run.place(n, &frame, &frame_n);
     PIXEL_YC *temp = f->temp.data();
     temp[0] = kUnwritten;
     const PIXEL_YC *result =
-        process_frame(run.host, f->edit.data(), temp, in.width, in.height, static_cast<int>(n), frame_n);
+        process_frame(run.host, f->edit.data(), temp, in.width, in.height, frame, frame_n);
     f->times.plugin_s += since(t);
     const std::string where = run.source->name + ": frame " + std::to_string(n) + ": ";
     if (unwritten(temp[0])) fail(where + "the plug-in could not process this frame (out of memory?)");

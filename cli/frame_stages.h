@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
@@ -28,6 +29,9 @@ struct FrameRun {
     Progress *progress;
     PipelineTimes *times;      // may be null
     const YcKernels *kernels;  // the conversions'; null: the scalar code
+    // Sets up the plug-in for frame n and gives its frame record's frame
+    // number and count; empty: frame n of the clip's frames.
+    std::function<void(int64_t n, int *frame, int *frame_n)> place = {};
 };
 
 // Runs every frame. A failure ends the run with the error of the earliest

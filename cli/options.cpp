@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -64,7 +66,8 @@ bool parse_margin(const std::string &s, int *whole, int *frac) {
     return true;
 }
 
-void parse_key(const std::string &option, const std::string &value, KeyMargins *key) {
+// `given` starts each message: "--start 1,2,3,4: ".
+void parse_margins(const std::string &given, const std::string &value, KeyMargins *key) {
     std::vector<std::string> parts;
     size_t pos = 0;
     for (;;) {
@@ -74,7 +77,6 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
         pos = comma + 1;
     }
     const char *names[4] = {"top", "bottom", "left", "right"};
-    const std::string given = option + " " + value + ": ";
     if (parts.size() != 4)
         usage_error(given + "four margins T,B,L,R expected, got " + std::to_string(parts.size()));
     for (int k = 0; k < 4; ++k) {
@@ -87,6 +89,88 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
                     " is not a number of pixels with up to two decimals (such as 12 or 12.25)");
     }
     key->text = value;
+}
+
+void parse_key(const std::string &option, const std::string &value, KeyMargins *key) {
+    parse_margins(option + " " + value + ": ", value, key);
+}
+
+// A key's frame: digits, from 0.
+int parse_key_frame(const std::string &given, const std::string &text) {
+    int64_t f = 0;
+    const int64_t most = std::numeric_limits<int>::max();
+    if (!parse_int(text, most, &f))
+        usage_error(given +
+                    (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
+                    "a frame number expected, got \"" + text + "\"");
+    if (f > most) usage_error(given + "frame numbers go up to " + std::to_string(most));
+    return static_cast<int>(f);
+}
+
+// --key FRAME:T,B,L,R
+void add_path_key(Options *o, const std::string &value) {
+    const std::string where = "--key " + value;
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos) usage_error(where + ": FRAME:T,B,L,R expected, such as 24:10,10,20,20");
+    PathKey key;
+    key.frame = parse_key_frame(where + ": ", value.substr(0, colon));
+    parse_margins(where + ": ", value.substr(colon + 1), &key.margins);
+    key.where = where;
+    o->path.push_back(key);
+}
+
+// --keys FILE: one "FRAME T,B,L,R" a line; # starts a comment.
+void read_keys_file(Options *o, const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) fail("--keys " + path + ": cannot open: " + std::strerror(errno));
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) fail("--keys " + path + ": cannot read");
+    int line_no = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        ++line_no;
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : line + " ") {
+            if (c == ' ' || c == '\t' || c == '\r') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (words.empty()) continue;
+        const std::string where = path + ":" + std::to_string(line_no);
+        if (words.size() != 2)
+            usage_error(where + ": \"FRAME T,B,L,R\" expected, such as \"24 10,10,20,20\"");
+        PathKey key;
+        key.frame = parse_key_frame(where + ": ", words[0]);
+        parse_margins(where + ": " + words[1] + ": ", words[1], &key.margins);
+        key.where = where;
+        o->path.push_back(key);
+    }
+    if (o->path.empty()) usage_error("--keys " + path + ": the file holds no keys");
+}
+
+void parse_ease(Options *o, const std::string &value) {
+    const struct {
+        const char *name;
+        Ease ease;
+    } names[] = {{"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
+    for (const auto &n : names)
+        if (value == n.name) {
+            o->ease = n.ease;
+            o->ease_given = true;
+            return;
+        }
+    usage_error("--ease " + value + ": linear, in, out or in-out expected");
 }
 
 // A frame size: each side 1 to kMaxSide, the most the reader takes.
@@ -111,7 +195,8 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 // Options that take a value, in "--name value" or "--name=value" form.
 const char *const kValueOptions[] = {"--size",   "--start",         "--end",     "--select",
                                      "--frames", "--limits",        "--plugin",  "--contact-sheet",
-                                     "--demo",   "--output-format", "--threads", "--kernels"};
+                                     "--demo",   "--output-format", "--threads", "--kernels",
+                                     "--key",    "--keys",          "--ease"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -125,6 +210,17 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         o->size_given = true;
     } else if (name == "--start") {
         parse_key(name, value, &o->start);
+    } else if (name == "--key") {
+        if (o->keys_file)
+            usage_error("--key " + value + ": give the keys with --key or with --keys, not both");
+        add_path_key(o, value);
+    } else if (name == "--keys") {
+        if (!o->path.empty())
+            usage_error("--keys " + value + ": give the keys with --key or with --keys, not both");
+        o->keys_file = true;
+        read_keys_file(o, value);
+    } else if (name == "--ease") {
+        parse_ease(o, value);
     } else if (name == "--end") {
         parse_key(name, value, &o->end);
     } else if (name == "--select") {
@@ -177,6 +273,28 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
     }
 }
 
+// A path is an alternative to --start, --end and --select; its frames rise.
+void check_path(const Options &o) {
+    if (o.path.empty()) {
+        if (o.ease_given && o.demo_dir.empty())
+            usage_error("--ease applies to a path of keys: give them with --key or --keys");
+        return;
+    }
+    const char *other = !o.start.text.empty() ? "--start"
+                        : !o.end.text.empty() ? "--end"
+                        : o.select_given      ? "--select"
+                                              : nullptr;
+    if (other)
+        usage_error(std::string(other) + " and " + (o.keys_file ? "--keys" : "--key") +
+                    ": a path of keys replaces --start, --end and --select; give one or the other");
+    for (size_t i = 1; i < o.path.size(); ++i)
+        if (o.path[i].frame <= o.path[i - 1].frame)
+            usage_error(o.path[i].where + ": frame " + std::to_string(o.path[i].frame) +
+                        " does not come after the key before it, at frame " +
+                        std::to_string(o.path[i - 1].frame) + " (" + o.path[i - 1].where +
+                        "): key frames must rise");
+}
+
 }  // namespace
 
 Options parse_options(int argc, char **argv) {
@@ -215,6 +333,7 @@ Options parse_options(int argc, char **argv) {
         }
     }
     if (o.help || o.version) return o;
+    check_path(o);
     if (!o.demo_dir.empty()) {
         if (!positional.empty()) usage_error("--demo takes no INPUT or OUTPUT");
         return o;
@@ -244,6 +363,14 @@ const char *usage_text() {
            "  --end T,B,L,R         end key (default 0,0,0,0)\n"
            "  --select S:E          the first and last frame of the move; frames outside are\n"
            "                        scaled whole (default: every frame of the input)\n"
+           "  --key F:T,B,L,R       a key of a path at frame F; give it for each key, frames\n"
+           "                        rising. Between two keys the move runs from one to the\n"
+           "                        next; before the first key and after the last, it holds.\n"
+           "                        Replaces --start, --end and --select\n"
+           "  --keys FILE           the path's keys, one \"F T,B,L,R\" a line (# comments)\n"
+           "  --ease CURVE          each move of a path: linear (default), in (t^2, starting\n"
+           "                        slowly), out (1-(1-t)^2, ending slowly) or in-out\n"
+           "                        (3t^2-2t^3, both, at rest at every key)\n"
            "  --frames N            how many frames a piped input has (needed for the default\n"
            "                        --select, the progress total and --contact-sheet)\n"
            "  --limits WxH          the host's largest frame, which bounds the margin and size\n"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/y4m/y4m.h"
 
@@ -11,6 +12,17 @@ struct KeyMargins {
     int whole[4] = {};
     int frac[4] = {};
     std::string text;  // as given, for messages
+};
+
+// How a move between two neighbouring keys runs: at an even pace, or
+// starting slowly (in), ending slowly (out) or both (in_out).
+enum class Ease { linear, in, out, in_out };
+
+// One key of a path: the frame it is on and its margins.
+struct PathKey {
+    int frame = 0;
+    KeyMargins margins;
+    std::string where;  // "--key 5:1,2,3,4" or "keys.txt:3", for messages
 };
 
 struct Options {
@@ -25,6 +37,10 @@ struct Options {
     KeyMargins start, end;
     bool select_given = false;
     int select_s = 0, select_e = 0;
+    std::vector<PathKey> path;  // --key or --keys, frames rising; empty: --start and --end
+    bool keys_file = false;     // the path came from --keys
+    Ease ease = Ease::linear;
+    bool ease_given = false;
     int64_t frames = -1;  // --frames, -1 when not given
     bool limits_given = false;
     int max_w = 0, max_h = 0;

@@ -5,6 +5,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/frame_stages.h"
+#include "cli/key_path.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/plugin_library.h"
@@ -42,14 +43,12 @@ std::string limits_origin(const Options &o) {
                                 ", or the input's size where larger; --limits sets it";
 }
 
-// Sets one key through the sliders: the switch, then each margin and its
-// hundredths. The plug-in pulls a margin back when it and the opposite one
-// would exceed the slider maximum; that is an error here, not a silent change.
-// A margin of 0 is each slider's least and the key's default, so it is taken
-// even where the limits leave a margin slider no room.
-void set_key(StandInHost *host, int key, const KeyMargins &m, const char *option, const Options &o) {
-    move_slider(host, kSwitch, key);
-    const std::string given = std::string(option) + " " + m.text;
+// The checks of set_key, before any slider moves: each margin within its
+// slider's range (0, each slider's least and the key's default, is taken even
+// where the limits leave a margin slider no room), and no two opposite whole
+// margins adding up to more than the slider maximum, past which the plug-in
+// would pull one back: an error here, not a silent change.
+void check_key(const StandInHost *host, const KeyMargins &m, const std::string &given, const Options &o) {
     for (int e = 0; e < 4; ++e) {
         const int n = kMarginSlider[e];
         if (m.whole[e] != 0 && (m.whole[e] < slider_min(host, n) || m.whole[e] > slider_max(host, n))) {
@@ -61,17 +60,39 @@ void set_key(StandInHost *host, int key, const KeyMargins &m, const char *option
             usage_error(given + ": " + margin + " is outside the plug-in's range " + range_text(host, n) +
                         " (the largest frame less 3 pixels; the largest frame is " + limits_origin(o) + ")");
         }
-        const int got = move_slider(host, n, m.whole[e]);
-        if (got != m.whole[e]) {
-            const int other = e ^ 1;
-            usage_error(given + ": " + kEdgeNames[other] + " " + std::to_string(m.whole[other]) + " and " +
+    }
+    for (int e = 1; e < 4; e += 2) {
+        const int64_t sum = int64_t{m.whole[e - 1]} + m.whole[e];
+        if (m.whole[e] != 0 && sum > slider_max(host, kMarginSlider[e]))
+            usage_error(given + ": " + kEdgeNames[e - 1] + " " + std::to_string(m.whole[e - 1]) + " and " +
                         kEdgeNames[e] + " " + std::to_string(m.whole[e]) + " add up to " +
-                        std::to_string(m.whole[other] + m.whole[e]) + ", more than " +
-                        std::to_string(slider_max(host, n)) +
-                        ", the most the plug-in allows for two opposite whole-pixel margins (it pulled " +
-                        kEdgeNames[e] + " back to " + std::to_string(got) + ")");
+                        std::to_string(sum) + ", more than " +
+                        std::to_string(slider_max(host, kMarginSlider[e])) +
+                        ", the most the plug-in allows for two opposite whole-pixel margins (it would pull " +
+                        kEdgeNames[e] + " back to " +
+                        std::to_string(std::max(slider_min(host, kMarginSlider[e]),
+                                                slider_max(host, kMarginSlider[e]) - m.whole[e - 1])) +
+                        ")");
+    }
+}
+
+// Sets one key through the sliders: the switch, then each margin and its
+// hundredths. Of two opposite margins, one that shrinks is moved first, so
+// that the plug-in never sees the pair, half old and half new, past its limit.
+void set_key(StandInHost *host, int key, const KeyMargins &m, const std::string &given, const Options &o) {
+    check_key(host, m, given, o);
+    move_slider(host, kSwitch, key);
+    for (int pair = 0; pair < 4; pair += 2) {
+        const bool second_first = m.whole[pair + 1] < host->track[kMarginSlider[pair + 1]];
+        for (int k = 0; k < 2; ++k) {
+            const int e = pair + (k == 0 ? second_first : !second_first);
+            const int n = kMarginSlider[e];
+            const int got = move_slider(host, n, m.whole[e]);
+            if (got != m.whole[e])
+                usage_error(given + ": the plug-in pulled the " + kEdgeNames[e] + " margin " +
+                            std::to_string(m.whole[e]) + " back to " + std::to_string(got));
+            move_slider(host, n + 1, m.frac[e]);
         }
-        move_slider(host, n + 1, m.frac[e]);
     }
 }
 
@@ -193,7 +214,9 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     const int64_t pixels = std::max(static_cast<int64_t>(in.width) * in.height, int64_t{p->out_w} * p->out_h);
     p->threads = o.threads > 0 ? o.threads : default_threads(pixels);
     int select_s = o.select_s, select_e = o.select_e;
-    if (!o.select_given) {
+    if (!o.path.empty()) {
+        // follow_path selects each frame's stretch.
+    } else if (!o.select_given) {
         if (total < 0)
             usage_error(source.name +
                         " is a pipe, so its number of frames is unknown: give --frames N "
@@ -230,8 +253,38 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     set_size(host, kHeight, p->out_h, "height", o, source);
     check_buffers(o, source, p->out_w, p->out_h, buffer_w, buffer_h);
     // Keys not given stay as the plug-in starts them, at zero.
-    if (!o.start.text.empty()) set_key(host, 0, o.start, "--start", o);
-    if (!o.end.text.empty()) set_key(host, 1, o.end, "--end", o);
+    if (!o.start.text.empty()) set_key(host, 0, o.start, "--start " + o.start.text, o);
+    if (!o.end.text.empty()) set_key(host, 1, o.end, "--end " + o.end.text, o);
+    // A path's keys are set frame by frame (follow_path); each is checked now,
+    // before anything is written.
+    for (const PathKey &k : o.path) {
+        if (total >= 0 && k.frame >= total)
+            usage_error(
+                k.where + ": frame " + std::to_string(k.frame) + " is past the clip's end: " +
+                (source.count_given ? "--frames " + std::to_string(total) + " gives "
+                                    : source.name + " has ") +
+                (total == 0 ? std::string("no frames")
+                            : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1)));
+        check_key(host, k.margins, k.where, o);
+    }
+}
+
+void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, int *frame, int *frame_n) {
+    const PathPlace place = place_on_path(o.path, o.ease, n, total);
+    StandInHost *host = &p->host;
+    // The keys are moved only when the stretch changes, as a user would.
+    if (place.start_key != p->start_key) {
+        set_key(host, 0, o.path[place.start_key].margins, o.path[place.start_key].where, o);
+        p->start_key = place.start_key;
+    }
+    if (place.end_key >= 0 && place.end_key != p->end_key) {
+        set_key(host, 1, o.path[place.end_key].margins, o.path[place.end_key].where, o);
+        p->end_key = place.end_key;
+    }
+    host->select_s = place.select_s;
+    host->select_e = place.select_e;
+    *frame = place.frame;
+    *frame_n = place.frame_n;
 }
 
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
@@ -279,6 +332,10 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
                  &progress,
                  times,
                  yc_kernels_named(o.kernels)};
+    if (!o.path.empty())
+        run.place = [&](int64_t n, int *frame, int *frame_n) {
+            follow_path(o, &plugin, n, total, frame, frame_n);
+        };
     run_frames(run);
     end_progress(&progress);
 

@@ -44,12 +44,17 @@ struct HostedPlugin {
     StandInHost host;
     int out_w = 0, out_h = 0;
     int threads = 1;
+    int start_key = -1, end_key = -1;  // the path's keys the plug-in holds; -1: none yet
     ~HostedPlugin();
 };
 
 // Checks the options against the clip (selection, limits, sizes, keys) and
 // sets up `p`; throws CliError naming the option or the clip at fault.
 void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
+
+// Sets the plug-in's keys and selection for frame n of a path (o.path) and
+// gives the frame number and count for its frame record.
+void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, int *frame, int *frame_n);
 
 // The options' outputs against each other and the input, before anything is
 // read (see check_paths).

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "cli/cli_error.h"
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
@@ -114,9 +116,29 @@ void apply_demo_defaults(Options *o, const std::string &dir) {
         o->out_h = 360;
         o->size_given = true;
     }
-    // From the whole card to a 3x close-up of the star, a slow pan and zoom.
-    if (o->start.text.empty()) o->start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
-    if (o->end.text.empty())
+    // Unless the command line gave keys: from the whole card to a close-up of
+    // the zone plate at frame 40 and on to a 3x close-up of the star at the
+    // last frame, eased in and out at each key.
+    const bool moves_given = !o->start.text.empty() || !o->end.text.empty() || o->select_given;
+    if (o->path.empty() && !moves_given) {
+        const struct {
+            int frame;
+            KeyMargins m;
+        } keys[3] = {
+            {0, {{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"}},
+            {40, {{265, 184, 90, 709}, {25, 75, 50, 50}, "265.25,184.75,90.5,709.5"}},
+            {kDemoFrames - 1, {{280, 200, 736, 116}, {25, 75, 83, 84}, "280.25,200.75,736.83,116.84"}}};
+        for (const auto &k : keys)
+            o->path.push_back(PathKey{k.frame, k.m, "the demo's key at frame " + std::to_string(k.frame)});
+        if (!o->ease_given) o->ease = Ease::in_out;
+    }
+    if (o->ease_given && o->path.empty())
+        usage_error(
+            "--ease applies to a path of keys: give them with --key or --keys, or no --start, "
+            "--end or --select");
+    if (o->path.empty() && o->start.text.empty())
+        o->start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
+    if (o->path.empty() && o->end.text.empty())
         o->end = KeyMargins{{280, 200, 736, 116}, {25, 75, 83, 84}, "280.25,200.75,736.83,116.84"};
     if (!o->output_format_given) {
         o->output_format = Chroma::c420jpeg;

@@ -18,6 +18,6 @@ void draw_test_card(int w, int h, Y4mFrame *frame);
 // A clip of `frames` copies of the card, 24 frames a second.
 void demo_source(int w, int h, int64_t frames, ClipSource *source);
 
-// The demo's pan and zoom, output size and file names inside `dir`, unless
-// the command line set them.
+// The demo's path (three keys, eased in and out) or pan and zoom, output size and file names inside `dir`,
+// unless the command line set them.
 void apply_demo_defaults(Options *o, const std::string &dir);

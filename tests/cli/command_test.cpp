@@ -416,6 +416,17 @@ TEST(Command, DemoWritesAClipAndAPicture) {
     EXPECT_EQ(clip.substr(0, clip.find('\n')), "YUV4MPEG2 W640 H360 F24:1 Ip A1:1 C420jpeg");
     EXPECT_EQ(clip.size(), clip.find('\n') + 1 + 96 * (6 + 640 * 360 * 3 / 2));
     EXPECT_EQ(read_file(dir.file("demo/demo.png")).substr(1, 3), "PNG");
+    // Its path is eased: linear moves give the same three key frames, and
+    // other frames between them.
+    const RunResult linear = run_shell(cmd() + " --quiet --ease linear --demo " + q(dir.file("linear")));
+    ASSERT_EQ(linear.status, 0) << linear.err;
+    const std::string other = read_file(dir.file("linear/demo.y4m"));
+    ASSERT_EQ(other.size(), clip.size());
+    const size_t header = clip.find('\n') + 1, frame = 6 + 640 * 360 * 3 / 2;
+    for (int f : {0, 10, 40, 70, 95})
+        EXPECT_EQ(clip.compare(header + f * frame, frame, other, header + f * frame, frame) == 0,
+                  f == 0 || f == 40 || f == 95)
+            << "frame " << f;
 }
 
 }  // namespace

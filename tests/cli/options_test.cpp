@@ -39,6 +39,23 @@ TEST(Options, SizesSelectionAndFormat) {
     EXPECT_EQ(o.frames, 30);
 }
 
+TEST(Options, PathKeysAreFramesAndMargins) {
+    const Options o =
+        parse({"--key", "0:1,2,3,4", "--key=24:10.5,0,0.07,99.99", "--ease", "in-out", "a", "b"});
+    ASSERT_EQ(o.path.size(), 2u);
+    EXPECT_EQ(o.path[0].frame, 0);
+    EXPECT_EQ(o.path[1].frame, 24);
+    const int whole[4] = {10, 0, 0, 99}, frac[4] = {50, 0, 7, 99};
+    for (int e = 0; e < 4; ++e) {
+        EXPECT_EQ(o.path[0].margins.whole[e], e + 1);
+        EXPECT_EQ(o.path[1].margins.whole[e], whole[e]);
+        EXPECT_EQ(o.path[1].margins.frac[e], frac[e]);
+    }
+    EXPECT_EQ(o.path[1].where, "--key 24:10.5,0,0.07,99.99");
+    EXPECT_EQ(o.ease, Ease::in_out);
+    EXPECT_EQ(parse({"a", "b"}).ease, Ease::linear);
+}
+
 TEST(Options, MistakesAreUsageErrorsNamingTheOption) {
     const struct {
         std::vector<std::string> args;
@@ -55,6 +72,13 @@ TEST(Options, MistakesAreUsageErrorsNamingTheOption) {
         {{"--size"}, "--size needs a value"},
         {{"--demo", "d", "extra"}, "--demo takes no INPUT or OUTPUT"},
         {{"--kernels", "plain", "a", "b"}, "--kernels plain: scalar, sse2 or avx2 expected"},
+        {{"--key", "3:1,2,3", "a", "b"}, "--key 3:1,2,3: four margins T,B,L,R expected, got 3"},
+        {{"--key", "x:1,2,3,4", "a", "b"}, "--key x:1,2,3,4: a frame number expected, got \"x\""},
+        {{"--key", "9999999999:0,0,0,0", "a", "b"}, "frame numbers go up to 2147483647"},
+        {{"--key", "2:0,0,0,0", "--key", "1:0,0,0,0", "a", "b"}, "key frames must rise"},
+        {{"--key", "0:0,0,0,0", "--end", "1,1,1,1", "a", "b"}, "--end and --key: a path of keys replaces"},
+        {{"--ease", "in-out", "a", "b"}, "--ease applies to a path of keys"},
+        {{"--key", "0:0,0,0,0", "--ease", "smooth", "a", "b"}, "--ease smooth: linear, in, out or in-out"},
     };
     for (const auto &c : cases) {
         try {
