@@ -31,7 +31,8 @@ uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
 TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
     ScratchDir dir;
-    for (const char *tag : {"444", "422", "420jpeg", "420", "420mpeg2", "420paldv", "mono"}) {
+    for (const char *tag :
+         {"444", "422", "420jpeg", "420", "420mpeg2", "420paldv", "mono", "444p10", "422p10", "420p10"}) {
         const std::string in = dir.file(std::string("in_") + tag + ".y4m");
         const std::string out = dir.file(std::string("out_") + tag + ".y4m");
         write_file(in, noise_clip(37, 23, tag, 3, 4));
@@ -142,8 +143,9 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"not y4m", "hello\n", "", false, 1, "in.y4m: not a YUV4MPEG2 stream"},
         {"no width", "YUV4MPEG2 H10 F25:1\nFRAME\n", "", false, 1, "in.y4m: malformed header: the width (W)"},
         {"bad width", "YUV4MPEG2 W-3 H10\n", "", false, 1, "in.y4m: malformed header: bad width \"W-3\""},
-        {"high bit depth", "YUV4MPEG2 W8 H8 C420p10\n", "", false, 1,
-         "unsupported colour format \"C420p10\""},
+        {"12-bit", "YUV4MPEG2 W8 H8 C420p12\n", "", false, 1, "unsupported colour format \"C420p12\""},
+        {"truncated 10-bit frame", "YUV4MPEG2 W2 H2 C444p10\nFRAME\n0123456789", "", false, 1,
+         "in.y4m: frame 0: truncated: 10 of 24 bytes"},
         {"truncated frame", "YUV4MPEG2 W8 H8 C444\nFRAME\n0123456789", "", false, 1,
          "in.y4m: frame 0: truncated: 10 of 192 bytes"},
         {"truncated marker", one_frame + "FRA", "", false, 1, "in.y4m: frame 1: truncated"},
