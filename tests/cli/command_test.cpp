@@ -42,6 +42,44 @@ TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
     }
 }
 
+// --output-format across bit depths at identity: an 8-bit clip comes out as
+// 10-bit words of four times each sample, and such words go back to the
+// 8-bit clip, in each layout the two depths share.
+TEST(Command, OutputFormatChangesTheBitDepthExactlyEitherWay) {
+    const struct {
+        const char *eight, *ten;
+    } pairs[] = {{"444", "444p10"}, {"422", "422p10"}, {"420", "420p10"}, {"420jpeg", "420p10"}};
+    ScratchDir dir;
+    for (const auto &p : pairs) {
+        const std::string clip = noise_clip(37, 23, p.eight, 2, 9);
+        std::string ten = clip;
+        // The same stream at 10 bits: each sample byte b as the word 4 b.
+        const size_t header = clip.find('\n') + 1;
+        ten = clip.substr(0, header);
+        ten.replace(ten.find(std::string(" C") + p.eight), 2 + std::strlen(p.eight),
+                    std::string(" C") + p.ten);
+        const size_t frame = (clip.size() - header) / 2;
+        for (size_t f = 0; f < 2; ++f) {
+            ten += "FRAME\n";
+            for (size_t i = header + f * frame + 6; i < header + (f + 1) * frame; ++i) {
+                const int v = 4 * static_cast<uint8_t>(clip[i]);
+                ten += static_cast<char>(v & 0xff);
+                ten += static_cast<char>(v >> 8);
+            }
+        }
+        write_file(dir.file("eight.y4m"), clip);
+        write_file(dir.file("ten.y4m"), ten);
+        const RunResult up = run_shell(cmd() + " --output-format " + p.ten + " " + q(dir.file("eight.y4m")) +
+                                       " " + q(dir.file("up.y4m")));
+        ASSERT_EQ(up.status, 0) << p.ten << ": " << up.err;
+        EXPECT_EQ(read_file(dir.file("up.y4m")), ten) << p.eight << " to " << p.ten;
+        const RunResult down = run_shell(cmd() + " --output-format " + p.eight + " " +
+                                         q(dir.file("ten.y4m")) + " " + q(dir.file("down.y4m")));
+        ASSERT_EQ(down.status, 0) << p.eight << ": " << down.err;
+        EXPECT_EQ(read_file(dir.file("down.y4m")), clip) << p.ten << " to " << p.eight;
+    }
+}
+
 // A pan across frames 2..6 of a nine-frame 4:4:4 clip, rendered by the
 // command and, for comparison, by func_proc through the stand-in host
 // with the same slider moves.
