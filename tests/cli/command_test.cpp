@@ -448,6 +448,55 @@ TEST(Command, SitsInAnFfmpegPipe) {
     EXPECT_EQ(read_file(dir.file("a.yuv")), read_file(dir.file("b.yuv")));
 }
 
+// ffmpeg's 10-bit y4m (its yuv4mpegpipe writes these only with -strict -1)
+// comes back byte for byte at identity, in each 10-bit layout.
+TEST(Command, TakesFfmpegsTenBitClipsAtIdentity) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    for (const char *fmt : {"yuv420p10le", "yuv422p10le", "yuv444p10le"}) {
+        const RunResult r =
+            run_shell("ffmpeg -v error -f lavfi -i testsrc2=size=96x54:rate=25 -frames:v 3 -pix_fmt " +
+                      std::string(fmt) + " -strict -1 -f yuv4mpegpipe -y " + q(dir.file("a.y4m")) + " && " +
+                      cmd() + " " + q(dir.file("a.y4m")) + " " + q(dir.file("b.y4m")));
+        ASSERT_EQ(r.status, 0) << fmt << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file("b.y4m")), read_file(dir.file("a.y4m"))) << fmt;
+    }
+}
+
+// The contact sheet shows 8 bits: a 10-bit clip of four times an 8-bit one's
+// samples gives the same sheet, and so does the demo written at 10 bits.
+TEST(Command, SheetAndDemoWorkAtTenBits) {
+    ScratchDir dir;
+    const std::string eight = noise_clip(64, 48, "444", 12, 3);
+    const size_t header = eight.find('\n') + 1, frame = 6 + 64 * 48 * 3;
+    std::string ten = eight.substr(0, header - 1) + "p10\n";
+    for (size_t f = 0; f < 12; ++f) {
+        ten += "FRAME\n";
+        for (size_t i = header + f * frame + 6; i < header + (f + 1) * frame; ++i) {
+            const int v = 4 * static_cast<uint8_t>(eight[i]);
+            ten += static_cast<char>(v & 0xff);
+            ten += static_cast<char>(v >> 8);
+        }
+    }
+    write_file(dir.file("eight.y4m"), eight);
+    write_file(dir.file("ten.y4m"), ten);
+    for (const char *name : {"eight", "ten"}) {
+        const RunResult r = run_shell(cmd() + " --size 32x24 --end 2,1.5,3,0 --contact-sheet " +
+                                      q(dir.file(std::string(name) + ".png")) + " " +
+                                      q(dir.file(std::string(name) + ".y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    EXPECT_EQ(read_file(dir.file("ten.png")), read_file(dir.file("eight.png")));
+
+    const RunResult r = run_shell(cmd() + " --quiet --output-format 420p10 --demo " + q(dir.file("demo10")) +
+                                  " && " + cmd() + " --quiet --demo " + q(dir.file("demo8")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string clip = read_file(dir.file("demo10/demo.y4m"));
+    EXPECT_EQ(clip.substr(0, clip.find('\n')), "YUV4MPEG2 W640 H360 F24:1 Ip A1:1 C420p10");
+    EXPECT_EQ(clip.size(), clip.find('\n') + 1 + 96 * (6 + 2 * 640 * 360 * 3 / 2));
+    EXPECT_EQ(read_file(dir.file("demo10/demo.png")), read_file(dir.file("demo8/demo.png")));
+}
+
 TEST(Command, DemoWritesAClipAndAPicture) {
     ScratchDir dir;
     const RunResult r = run_shell(cmd() + " --quiet --demo " + q(dir.file("demo")));
