@@ -14,12 +14,13 @@
 // 10-bit samples scale the same, luma 64..940 and chroma 64..960 to the
 // same YC range:
 //   y  = ((Y10 * 1197) >> 8) - 299         Y10 = ((y * 876 + 2048) >> 12) + 64
-//   cb = ((Cb10 - 512) * 4681 + 656) >> 10 Cb10 = (((cb + 2048) * 7 + 16) >> 5) + 64
-// the way in taking words above 1023 as 1023, the way back rounding to
-// nearest and clamped to 0..1023. Y10 = 4 Y8 and Cb10 = 4 Cb8 give the 8-bit
-// way in's values exactly. They invert each other on all 1024 values, with a
-// margin of 1.5 YC steps at the least (a 10-bit code is 4.7 YC steps of luma,
-// 4.6 of chroma).
+//   cb = ((Cb10 - 512) * 4681 + 656) >> 10 Cb10 = the code whose cb is nearest
+// the way in taking words above 1023 as 1023, the way back clamped to
+// 0..1023; chroma's takes the filtered value before it is rounded to an
+// integer. Y10 = 4 Y8 and Cb10 = 4 Cb8 give the 8-bit way in's values
+// exactly. They invert each other on all 1024 values; luma keeps a margin of
+// 1.5 YC steps, chroma 2 (a 10-bit code is 4.7 YC steps of luma, 4.6 of
+// chroma).
 //
 // Subsampled chroma is interpolated linearly at the positions the chroma tag
 // names and taken back with the filter that undoes that interpolation: at
@@ -57,9 +58,28 @@ inline short chroma10_to_yc(int c10) {
 inline uint16_t luma10_from_yc(int y) {
     return static_cast<uint16_t>(clamp_10(((y * 876 + 2048) >> 12) + 64));
 }
-inline uint16_t chroma10_from_yc(int c) {
-    return static_cast<uint16_t>(clamp_10((((c + 2048) * 7 + 16) >> 5) + 64));
+// Chroma's way back at 10 bits: the code whose way-in value lies nearest to
+// sum / 2^shift, ties to the higher code. The linear formula gives that code
+// or a neighbour; a code's own value is at least 2 YC steps from the next
+// one's midpoint, more than the chroma filters' rounding moves it, which the
+// linear formula's narrower margin would not take.
+inline uint16_t chroma10_nearest(int64_t sum, int shift) {
+    const int64_t r = shift ? (sum + (int64_t{1} << (shift - 1))) >> shift : sum;
+    const int c = static_cast<int>(r < -65536 ? -65536 : r > 65536 ? 65536 : r);
+    const int guess = clamp_10((((c + 2048) * 7 + 16) >> 5) + 64);
+    int best = guess;
+    int64_t best_d = -1;
+    for (int code = guess > 0 ? guess - 1 : 0; code <= (guess < 1023 ? guess + 1 : 1023); ++code) {
+        const int64_t d = (int64_t{chroma10_to_yc(code)} << shift) - sum;
+        const int64_t ad = d < 0 ? -d : d;
+        if (best_d < 0 || ad <= best_d) {
+            best = code;
+            best_d = ad;
+        }
+    }
+    return static_cast<uint16_t>(best);
 }
+inline uint16_t chroma10_from_yc(int c) { return chroma10_nearest(c, 0); }
 
 // The scalar reference. Fills frame.sizes.luma_w x luma_h pixels of dst
 // (stride pixels per line).

@@ -17,6 +17,10 @@ struct Bits8 {
     static short chroma_in(const uint8_t *p, size_t i) { return chroma_to_yc(p[i]); }
     static void luma_out(uint8_t *p, size_t i, int y) { p[i] = luma_from_yc(y); }
     static void chroma_out(uint8_t *p, size_t i, int c) { p[i] = chroma_from_yc(c); }
+    // A filtered value sum / 2^shift, rounded to nearest first.
+    static void chroma_out(uint8_t *p, size_t i, int32_t sum, int shift) {
+        p[i] = chroma_from_yc(shift ? (sum + (1 << (shift - 1))) >> shift : sum);
+    }
 };
 
 struct Bits10 {
@@ -29,6 +33,11 @@ struct Bits10 {
     static short chroma_in(const uint8_t *p, size_t i) { return chroma10_to_yc(load(p, i)); }
     static void luma_out(uint8_t *p, size_t i, int y) { store(p, i, luma10_from_yc(y)); }
     static void chroma_out(uint8_t *p, size_t i, int c) { store(p, i, chroma10_from_yc(c)); }
+    // A filtered value sum / 2^shift, unrounded: the narrow 10-bit margins
+    // leave no room for a rounding step of its own.
+    static void chroma_out(uint8_t *p, size_t i, int32_t sum, int shift) {
+        store(p, i, chroma10_nearest(sum, shift));
+    }
 };
 
 // Work rows of one band of lines.
@@ -160,26 +169,25 @@ template <class Bits>
 void decimate_row(const int32_t *mix, const PlaneSizes &s, const ChromaLayout &layout, int v_shift,
                   const std::vector<Taps> &h, int inner_lo, int inner_hi, uint8_t *plane, int line) {
     const size_t at = static_cast<size_t>(line) * s.chroma_w;
-    const auto put = [&](int i, int c) { Bits::chroma_out(plane, at + i, c); };
+    const auto put = [&](int i, int32_t sum, int shift) { Bits::chroma_out(plane, at + i, sum, shift); };
     const auto general = [&](int i) {
         const Taps &t = h[static_cast<size_t>(i)];
         int32_t acc = 0;
         for (int k = 0; k < t.count; ++k) acc += t.weight[k] * mix[3 * t.pos[k]];
         const int shift = v_shift + t.shift;
-        put(i, shift ? (acc + (1 << (shift - 1))) >> shift : acc);
+        put(i, acc, shift);
     };
     for (int i = 0; i < std::min(inner_lo, s.chroma_w); ++i) general(i);
     const int shift = v_shift + (layout.cosited_x ? 3 : 2);
-    const int32_t half = 1 << (shift - 1);
     if (layout.cosited_x) {
         for (int i = inner_lo; i < inner_hi; ++i) {
             const int32_t *m = mix + 6 * i;
-            put(i, (-m[-6] + 2 * m[-3] + 6 * m[0] + 2 * m[3] - m[6] + half) >> shift);
+            put(i, -m[-6] + 2 * m[-3] + 6 * m[0] + 2 * m[3] - m[6], shift);
         }
     } else {
         for (int i = inner_lo; i < inner_hi; ++i) {
             const int32_t *m = mix + 6 * i;
-            put(i, (-m[-3] + 3 * m[0] + 3 * m[3] - m[6] + half) >> shift);
+            put(i, -m[-3] + 3 * m[0] + 3 * m[3] - m[6], shift);
         }
     }
     for (int i = std::max(inner_hi, inner_lo); i < s.chroma_w; ++i) general(i);

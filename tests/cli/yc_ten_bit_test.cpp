@@ -3,6 +3,7 @@
 // filters shared with the 8-bit path.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/yc/yc_convert.h"
@@ -58,6 +59,47 @@ TEST(YcTenBit, EveryValueInvertsAndScalesTheEightBitWayIn) {
             EXPECT_EQ(luma10_from_yc(luma10_to_yc(v) + d), v) << v << " " << d;
             EXPECT_EQ(chroma10_from_yc(chroma10_to_yc(v) + d), v) << v << " " << d;
         }
+    }
+}
+
+// Chroma's way back picks the code whose way-in value is nearest, ties to the
+// higher code, for integer values and for filtered sums at the shifts the
+// filters use; checked against a search of all 1024 codes.
+TEST(YcTenBit, ChromaGoesBackToTheNearestCode) {
+    for (int shift : {0, 1, 4, 6, 7, 8}) {
+        const int64_t lo = int64_t{-2600} << shift, hi = int64_t{2600} << shift;
+        const int64_t step = shift > 2 ? (int64_t{1} << (shift - 2)) + 1 : 1;
+        for (int64_t sum = lo; sum <= hi; sum += step) {
+            int best = 0;
+            int64_t best_d = -1;
+            for (int code = 0; code < 1024; ++code) {
+                const int64_t d = std::abs((int64_t{chroma10_to_yc(code)} << shift) - sum);
+                if (best_d < 0 || d <= best_d) {
+                    best = code;
+                    best_d = d;
+                }
+            }
+            ASSERT_EQ(chroma10_nearest(sum, shift), best) << sum << " >> " << shift;
+        }
+    }
+}
+
+// Noise over a million chroma samples: the linear formula's narrower margin
+// failed on such frames, a few samples in a million.
+TEST(YcTenBit, LargeNoiseFramesRoundTripExactly) {
+    const struct {
+        Chroma c;
+        int w, h;
+    } cases[] = {{Chroma::c420p10, 2048, 1024}, {Chroma::c420p10, 1025, 2047}, {Chroma::c422p10, 1537, 683}};
+    uint32_t seed = 70;
+    for (const auto &t : cases) {
+        const Y4mFrame in = noise_y4m_frame(t.w, t.h, t.c, ++seed);
+        std::vector<PIXEL_YC> yc(static_cast<size_t>(t.w) * t.h);
+        TestConverter conv(best_yc_kernels(), 4);
+        frame_to_yc(&conv.converter, in, t.c, yc.data(), t.w);
+        Y4mFrame out;
+        yc_to_frame(&conv.converter, yc.data(), t.w, t.w, t.h, t.c, &out);
+        EXPECT_TRUE(out.data == in.data) << chroma_tag(t.c) << " " << t.w << "x" << t.h;
     }
 }
 
