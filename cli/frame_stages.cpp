@@ -105,7 +105,7 @@ class Helper {
     std::thread thread_;  // last: it starts once the rest is there
 };
 
-// What a run holds: the plug-in's two buffers and the two 8-bit frames in
+// What a run holds: the plug-in's two buffers and the two y4m frames in
 // flight, the one being read and the one being written.
 struct Frames {
     const FrameRun *run;

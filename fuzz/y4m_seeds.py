@@ -1,14 +1,15 @@
 """Seed streams for the y4m_stream fuzz target: small YUV4MPEG2 inputs in every
-chroma layout the command reads, odd sizes, every header field, and the ways a
-stream goes wrong."""
+chroma layout the command reads, 8-bit and 10-bit, odd sizes, every header
+field, and the ways a stream goes wrong."""
 import random
 
 # Chroma layout: (horizontal, vertical) subsampling shifts; None for no chroma.
 LAYOUTS = {"420jpeg": (1, 1), "420paldv": (1, 1), "420mpeg2": (1, 1), "420": (1, 1),
-           "422": (1, 0), "444": (0, 0), "mono": None}
+           "422": (1, 0), "444": (0, 0), "mono": None,
+           "420p10": (1, 1), "422p10": (1, 0), "444p10": (0, 0)}
 
 
-def frame_bytes(w, h, chroma):
+def samples(w, h, chroma):
     shifts = LAYOUTS[chroma]
     if shifts is None:
         return w * h
@@ -17,7 +18,25 @@ def frame_bytes(w, h, chroma):
     return w * h + 2 * cw * ch
 
 
-def picture(n, kind, seed):
+def frame_bytes(w, h, chroma):
+    return samples(w, h, chroma) * (2 if chroma.endswith("p10") else 1)
+
+
+def picture10(n, kind, seed):
+    """Little-endian words: random ones of any 16 bits (above 1023 too)."""
+    rng = random.Random(seed)
+    if kind == "random":
+        words = [rng.randrange(65536) for _ in range(n)]
+    elif kind == "extremes":
+        words = [1023 if (i // 3 + i) % 2 else 0 for i in range(n)]
+    else:
+        words = [(i * 7) % 1024 for i in range(n)]
+    return b"".join(v.to_bytes(2, "little") for v in words)
+
+
+def picture(n, kind, seed, chroma="420jpeg"):
+    if chroma.endswith("p10"):
+        return picture10(n // 2, kind, seed)
     rng = random.Random(seed)
     if kind == "random":
         return bytes(rng.randrange(256) for _ in range(n))
@@ -30,7 +49,7 @@ def stream(w, h, chroma="420jpeg", frames=1, fields="", params="", kind="ramp", 
     header = f"YUV4MPEG2 W{w} H{h}" + (f" C{chroma}" if tag else "") + fields + "\n"
     out = header.encode()
     for n in range(frames):
-        out += b"FRAME" + params.encode() + b"\n" + picture(frame_bytes(w, h, chroma), kind, n)
+        out += b"FRAME" + params.encode() + b"\n" + picture(frame_bytes(w, h, chroma), kind, n, chroma)
     return out
 
 
@@ -58,7 +77,9 @@ SEEDS.update({
     "height-missing": b"YUV4MPEG2 W4 C420jpeg\n",
     "duplicate-width": stream(2, 2, "444").replace(b"W2", b"W9 W2", 1),
     "unknown-field": b"YUV4MPEG2 W2 H2 Q5\n",
-    "unsupported-chroma": b"YUV4MPEG2 W2 H2 C420p10\n",
+    "unsupported-chroma": b"YUV4MPEG2 W2 H2 C420p12\n",
+    "ten-bit-tall-frame-in-bands": stream(6, 131, "420p10", kind="random"),
+    "ten-bit-xyscss": stream(4, 4, "422p10", fields=" XYSCSS=422P10"),
     "crlf-header": b"YUV4MPEG2 W4 H2\r\nFRAME\r\n" + bytes(12),
     "header-too-long": b"YUV4MPEG2 W2 H2 X" + b"a" * 4100 + b"\n",
     "header-near-the-limit": b"YUV4MPEG2 W2 H2 C444 X" + b"a" * 4060 + b"\n" + b"FRAME\n" + bytes(12),

@@ -6,7 +6,8 @@
 // checks what the command relies on:
 // - a header written out again reads back as the same header;
 // - count_y4m_frames agrees with the frames read, when the stream ends cleanly;
-// - every frame read converts to the host's YC scale and back bit for bit.
+// - every frame read converts to the host's YC scale and back bit for bit
+//   (10-bit words above 1023 come back as 1023).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,15 @@ void check_conversion_round_trip(const Y4mFrame &frame, Chroma chroma, int paddi
     }
     Y4mFrame back;
     yc_to_frame(&converter, yc.data(), stride, w, h, chroma, &back);
-    require(back.data == frame.data, "a frame converted to YC and back changed");
+    std::vector<uint8_t> want = frame.data;
+    if (frame.sizes.sample_bytes == 2) {
+        for (size_t i = 0; i + 1 < want.size(); i += 2) {
+            if ((want[i] | want[i + 1] << 8) <= 1023) continue;
+            want[i] = 0xff;
+            want[i + 1] = 3;
+        }
+    }
+    require(back.data == want, "a frame converted to YC and back changed");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct ChromaName {
 const ChromaName kChromaNames[] = {
     {"420jpeg", Chroma::c420jpeg}, {"420paldv", Chroma::c420paldv}, {"420mpeg2", Chroma::c420mpeg2},
     {"420", Chroma::c420},         {"422", Chroma::c422},           {"444", Chroma::c444},
-    {"mono", Chroma::mono},
+    {"mono", Chroma::mono},        {"420p10", Chroma::c420p10},     {"422p10", Chroma::c422p10},
+    {"444p10", Chroma::c444p10},
 };
 
 // Reads up to and without the next '\n'. False if the stream ends first.
@@ -72,8 +73,23 @@ std::string frame_error(const Y4mReader *reader, const std::string &what) {
 
 }  // namespace
 
-ChromaLayout chroma_layout(Chroma chroma) {
+int chroma_bits(Chroma chroma) { return chroma_8bit(chroma) == chroma ? 8 : 10; }
+
+Chroma chroma_8bit(Chroma chroma) {
     switch (chroma) {
+        case Chroma::c420p10:
+            return Chroma::c420;
+        case Chroma::c422p10:
+            return Chroma::c422;
+        case Chroma::c444p10:
+            return Chroma::c444;
+        default:
+            return chroma;
+    }
+}
+
+ChromaLayout chroma_layout(Chroma chroma) {
+    switch (chroma_8bit(chroma)) {
         case Chroma::c420jpeg:
         case Chroma::c420:
             return {1, 1, false, false, 0, 0};
@@ -83,8 +99,7 @@ ChromaLayout chroma_layout(Chroma chroma) {
             return {1, 1, true, false, 0, 0};
         case Chroma::c422:
             return {1, 0, true, false, 0, 0};
-        case Chroma::c444:
-        case Chroma::mono:
+        default:
             break;
     }
     return {0, 0, false, false, 0, 0};
@@ -118,6 +133,7 @@ PlaneSizes plane_sizes(int width, int height, Chroma chroma) {
     s.luma_w = width;
     s.luma_h = height;
     s.has_chroma = chroma != Chroma::mono;
+    s.sample_bytes = chroma_bits(chroma) > 8 ? 2 : 1;
     s.chroma_w = s.has_chroma ? (width + (1 << layout.shift_x) - 1) >> layout.shift_x : 0;
     s.chroma_h = s.has_chroma ? (height + (1 << layout.shift_y) - 1) >> layout.shift_y : 0;
     return s;
@@ -156,8 +172,8 @@ void read_y4m_header(Y4mReader *reader) {
                 break;
             case 'C':
                 if (!parse_chroma_tag(value, &h.chroma))
-                    fail(where + "unsupported colour format \"" + t + "\" (supported: 8-bit " +
-                         supported_chroma_tags() + ")");
+                    fail(where + "unsupported colour format \"" + t +
+                         "\" (supported: " + supported_chroma_tags() + ")");
                 break;
             case 'F':
                 h.rate = t;

@@ -1,5 +1,5 @@
-// YUV4MPEG2 streams: the stream header, the chroma layouts of 8-bit video, and
-// reading and writing whole frames.
+// YUV4MPEG2 streams: the stream header, the chroma layouts of 8-bit and
+// 10-bit video, and reading and writing whole frames.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,10 @@
 // The largest frame the command reads, writes and processes; the reader, the
 // writer and the options all hold to it. Each side goes up to kMaxSide
 // pixels, and a frame has at most kMaxFramePixels (8192 x 4096, or 8K UHD's
-// 7680 x 4320). A frame buffer of PIXEL_YC then takes at most 192 MiB and an
-// 8-bit 4:4:4 frame 96 MiB: a run holds two to five such buffers and two
-// frames, at most some 1.2 GiB, inside the 2 GiB of the 32-bit build.
+// 7680 x 4320). A frame buffer of PIXEL_YC then takes at most 192 MiB and a
+// 4:4:4 frame 96 MiB (192 MiB at 10 bits): a run holds two to five such
+// buffers and two frames, at most some 1.4 GiB, inside the 2 GiB of the
+// 32-bit build.
 inline constexpr int kMaxSide = 32768;
 inline constexpr int64_t kMaxFramePixels = int64_t{1} << 25;
 inline constexpr bool frame_within_limits(int64_t w, int64_t h) {
@@ -29,8 +30,14 @@ inline std::string frame_limit_text() {
 // relative to luma. Horizontal: centred between two luma columns or co-sited
 // with the left one. Vertical likewise; PAL-DV puts Cr on the even luma lines
 // and Cb on the odd ones. c420 is the older tag "420", centred like 420jpeg;
-// it is kept apart so that the output repeats the input's tag.
-enum class Chroma { c420jpeg, c420paldv, c420mpeg2, c420, c422, c444, mono };
+// it is kept apart so that the output repeats the input's tag. The p10 ones
+// hold 10-bit samples in 16-bit little-endian words; 420p10 is sited as 420.
+enum class Chroma { c420jpeg, c420paldv, c420mpeg2, c420, c422, c444, mono, c420p10, c422p10, c444p10 };
+
+// Bits per sample: 8, or 10 for the p10 tags.
+int chroma_bits(Chroma chroma);
+// The 8-bit format with the same planes and siting (c420p10 -> c420).
+Chroma chroma_8bit(Chroma chroma);
 
 struct ChromaLayout {
     int shift_x;  // log2 of the horizontal subsampling
@@ -45,7 +52,7 @@ ChromaLayout chroma_layout(Chroma chroma);
 const char *chroma_tag(Chroma chroma);  // the name after C in a header
 // Chroma for a header's C tag (without the C); false when it is not supported.
 bool parse_chroma_tag(const std::string &tag, Chroma *chroma);
-// The tags this program reads, for messages: "420jpeg, 420paldv, ...".
+// The tags this program reads and writes, for messages: "420jpeg, 420paldv, ...".
 std::string supported_chroma_tags();
 
 struct Y4mHeader {
@@ -62,13 +69,17 @@ struct Y4mHeader {
 struct PlaneSizes {
     int luma_w, luma_h, chroma_w, chroma_h;
     bool has_chroma;
-    size_t luma_bytes() const { return size_mul(luma_w, luma_h); }
-    size_t chroma_bytes() const { return has_chroma ? size_mul(chroma_w, chroma_h) : 0; }
+    int sample_bytes;  // 1, or 2 for 10-bit samples
+    size_t luma_bytes() const { return size_mul(size_mul(luma_w, luma_h), sample_bytes); }
+    size_t chroma_bytes() const {
+        return has_chroma ? size_mul(size_mul(chroma_w, chroma_h), sample_bytes) : 0;
+    }
     size_t frame_bytes() const { return size_add(luma_bytes(), size_mul(2, chroma_bytes())); }
 };
 PlaneSizes plane_sizes(int width, int height, Chroma chroma);
 
-// One frame's bytes as a stream stores them: Y, then Cb, then Cr.
+// One frame's bytes as a stream stores them: Y, then Cb, then Cr; 10-bit
+// samples as two bytes each, low byte first.
 struct Y4mFrame {
     PlaneSizes sizes{};
     std::vector<uint8_t> data;

@@ -351,6 +351,13 @@ void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool)
 
 void frame_to_yc(YcConverter *c, const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride) {
     if (!c->kernels) return frame_to_yc_scalar(frame, chroma, dst, stride);
+    if (chroma_bits(chroma) > 8) {
+        // No vector kernels for 10-bit: the scalar code, in bands.
+        auto band = [&](int, int r0, int r1) {
+            frame_to_yc_scalar_lines(frame, chroma, dst, stride, r0, r1);
+        };
+        return run_bands(c->pool, frame.sizes.luma_h, kMinBandLines, band);
+    }
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
     auto band = [&](int index, int r0, int r1) {
         frame_to_yc_band(c->kernels, frame, chroma, dst, stride, r0, r1,
@@ -366,10 +373,12 @@ void yc_to_frame(YcConverter *c, const PIXEL_YC *src, int stride, int w, int h, 
     frame->data.resize(frame->sizes.frame_bytes());
     c->bands.resize(static_cast<size_t>(c->pool ? pool_threads(c->pool) : 1));
     // Each band of picture lines takes the chroma lines that lie among them.
-    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
+    const int chroma_h = chroma_lines_to_write(frame->sizes, chroma);
+    const bool ten = chroma_bits(chroma) > 8;
     auto band = [&](int index, int r0, int r1) {
         const int j0 = static_cast<int>(static_cast<int64_t>(chroma_h) * r0 / h);
         const int j1 = static_cast<int>(static_cast<int64_t>(chroma_h) * r1 / h);
+        if (ten) return yc_to_frame_scalar_lines(src, stride, w, h, chroma, frame, r0, r1, j0, j1);
         yc_to_frame_band(c->kernels, src, stride, w, h, chroma, frame, r0, r1, j0, j1,
                          &c->bands[static_cast<size_t>(index)]);
     };

@@ -10,24 +10,56 @@
 
 namespace {
 
+// One sample of a plane at index i, converted to or from the YC scale: 8-bit
+// samples as bytes, 10-bit ones as little-endian words.
+struct Bits8 {
+    static short luma_in(const uint8_t *p, size_t i) { return luma_to_yc(p[i]); }
+    static short chroma_in(const uint8_t *p, size_t i) { return chroma_to_yc(p[i]); }
+    static void luma_out(uint8_t *p, size_t i, int y) { p[i] = luma_from_yc(y); }
+    static void chroma_out(uint8_t *p, size_t i, int c) { p[i] = chroma_from_yc(c); }
+    // A filtered value sum / 2^shift, rounded to nearest first.
+    static void chroma_out(uint8_t *p, size_t i, int32_t sum, int shift) {
+        p[i] = chroma_from_yc(shift ? (sum + (1 << (shift - 1))) >> shift : sum);
+    }
+};
+
+struct Bits10 {
+    static int load(const uint8_t *p, size_t i) { return p[2 * i] | p[2 * i + 1] << 8; }
+    static void store(uint8_t *p, size_t i, uint16_t v) {
+        p[2 * i] = static_cast<uint8_t>(v);
+        p[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    static short luma_in(const uint8_t *p, size_t i) { return luma10_to_yc(load(p, i)); }
+    static short chroma_in(const uint8_t *p, size_t i) { return chroma10_to_yc(load(p, i)); }
+    static void luma_out(uint8_t *p, size_t i, int y) { store(p, i, luma10_from_yc(y)); }
+    static void chroma_out(uint8_t *p, size_t i, int c) { store(p, i, chroma10_from_yc(c)); }
+    // A filtered value sum / 2^shift, unrounded: the narrow 10-bit margins
+    // leave no room for a rounding step of its own.
+    static void chroma_out(uint8_t *p, size_t i, int32_t sum, int shift) {
+        store(p, i, chroma10_nearest(sum, shift));
+    }
+};
+
 // Work rows of one band of lines.
 struct YcScratch {
     std::vector<int32_t> row;
     std::vector<short> chroma_row;
 };
 
-// One full-resolution chroma row in the YC scale from one 8-bit plane. The
-// chroma row is mixed vertically first (weights summing to 4), padded by one
-// sample each side, then interpolated horizontally (weights summing to 4).
+// One full-resolution chroma row in the YC scale from one plane. The chroma
+// row is mixed vertically first (weights summing to 4), padded by one sample
+// each side, then interpolated horizontally (weights summing to 4).
+template <class Bits>
 void upsample_row(const uint8_t *plane, const PlaneSizes &s, const ChromaLayout &layout, int row,
                   int line_offset, short *out, YcScratch *scratch) {
     const Taps v = up_taps(row, s.chroma_h, layout.shift_y != 0, layout.cosited_y, line_offset);
-    const uint8_t *r0 = plane + static_cast<size_t>(v.pos[0]) * s.chroma_w;
-    const uint8_t *r1 = plane + static_cast<size_t>(v.pos[1]) * s.chroma_w;
+    const size_t r0 = static_cast<size_t>(v.pos[0]) * s.chroma_w;
+    const size_t r1 = static_cast<size_t>(v.pos[1]) * s.chroma_w;
     const int n = s.chroma_w;
     int32_t *mix = scratch->row.data() + 1;
     const int w0 = v.weight[0], w1 = v.weight[1];
-    for (int x = 0; x < n; ++x) mix[x] = w0 * chroma_to_yc(r0[x]) + w1 * chroma_to_yc(r1[x]);
+    for (int x = 0; x < n; ++x)
+        mix[x] = w0 * Bits::chroma_in(plane, r0 + x) + w1 * Bits::chroma_in(plane, r1 + x);
     mix[-1] = mix[0];
     mix[n] = mix[n - 1];
     short *full = scratch->chroma_row.data() + 2 * static_cast<size_t>(s.luma_w + 2);
@@ -64,10 +96,11 @@ void interleave_row(const short *y, const short *cb, const short *cr, size_t w, 
 }
 
 // Lines r0..r1 of the frame into dst.
+template <class Bits>
 void frame_to_yc_lines(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, int r0, int r1) {
     const PlaneSizes &s = frame.sizes;
     const ChromaLayout layout = chroma_layout(chroma);
-    const bool full = chroma == Chroma::c444;
+    const bool full = chroma_8bit(chroma) == Chroma::c444;
     const size_t w = static_cast<size_t>(s.luma_w);
     YcScratch scratch;
     scratch.row.resize(w + 2);
@@ -76,16 +109,14 @@ void frame_to_yc_lines(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int 
     short *cr_row = cb_row + w + 2;
     short *y_row = cr_row + 3 * (w + 2);
     for (int r = r0; r < r1; ++r) {
-        const uint8_t *y = frame.y() + r * w;
-        for (size_t c = 0; c < w; ++c) y_row[c] = luma_to_yc(y[c]);
+        const size_t at = r * w;
+        for (size_t c = 0; c < w; ++c) y_row[c] = Bits::luma_in(frame.y(), at + c);
         if (full) {
-            const uint8_t *cb = frame.cb() + r * w;
-            const uint8_t *cr = frame.cr() + r * w;
-            for (size_t c = 0; c < w; ++c) cb_row[c] = chroma_to_yc(cb[c]);
-            for (size_t c = 0; c < w; ++c) cr_row[c] = chroma_to_yc(cr[c]);
+            for (size_t c = 0; c < w; ++c) cb_row[c] = Bits::chroma_in(frame.cb(), at + c);
+            for (size_t c = 0; c < w; ++c) cr_row[c] = Bits::chroma_in(frame.cr(), at + c);
         } else if (s.has_chroma) {
-            upsample_row(frame.cb(), s, layout, r, layout.cb_line_offset, cb_row, &scratch);
-            upsample_row(frame.cr(), s, layout, r, layout.cr_line_offset, cr_row, &scratch);
+            upsample_row<Bits>(frame.cb(), s, layout, r, layout.cb_line_offset, cb_row, &scratch);
+            upsample_row<Bits>(frame.cr(), s, layout, r, layout.cr_line_offset, cr_row, &scratch);
         }
         interleave_row(y_row, cb_row, cr_row, w, dst + static_cast<size_t>(r) * stride);
     }
@@ -132,48 +163,50 @@ void mix_rows(const PIXEL_YC *src, int stride, int w, const Taps &v, int32_t *mi
 }
 
 // One chroma row from its vertical mix (every third value, from the plane's
-// member on): the general taps at the edges, constant weights inside.
+// member on) into chroma line `line` of `plane`: the general taps at the
+// edges, constant weights inside.
+template <class Bits>
 void decimate_row(const int32_t *mix, const PlaneSizes &s, const ChromaLayout &layout, int v_shift,
-                  const std::vector<Taps> &h, int inner_lo, int inner_hi, uint8_t *out) {
+                  const std::vector<Taps> &h, int inner_lo, int inner_hi, uint8_t *plane, int line) {
+    const size_t at = static_cast<size_t>(line) * s.chroma_w;
+    const auto put = [&](int i, int32_t sum, int shift) { Bits::chroma_out(plane, at + i, sum, shift); };
     const auto general = [&](int i) {
         const Taps &t = h[static_cast<size_t>(i)];
         int32_t acc = 0;
         for (int k = 0; k < t.count; ++k) acc += t.weight[k] * mix[3 * t.pos[k]];
         const int shift = v_shift + t.shift;
-        out[i] = chroma_from_yc(shift ? (acc + (1 << (shift - 1))) >> shift : acc);
+        put(i, acc, shift);
     };
     for (int i = 0; i < std::min(inner_lo, s.chroma_w); ++i) general(i);
     const int shift = v_shift + (layout.cosited_x ? 3 : 2);
-    const int32_t half = 1 << (shift - 1);
     if (layout.cosited_x) {
         for (int i = inner_lo; i < inner_hi; ++i) {
             const int32_t *m = mix + 6 * i;
-            out[i] = chroma_from_yc((-m[-6] + 2 * m[-3] + 6 * m[0] + 2 * m[3] - m[6] + half) >> shift);
+            put(i, -m[-6] + 2 * m[-3] + 6 * m[0] + 2 * m[3] - m[6], shift);
         }
     } else {
         for (int i = inner_lo; i < inner_hi; ++i) {
             const int32_t *m = mix + 6 * i;
-            out[i] = chroma_from_yc((-m[-3] + 3 * m[0] + 3 * m[3] - m[6] + half) >> shift);
+            put(i, -m[-3] + 3 * m[0] + 3 * m[3] - m[6], shift);
         }
     }
     for (int i = std::max(inner_hi, inner_lo); i < s.chroma_w; ++i) general(i);
 }
 
 // Luma lines r0..r1 and chroma lines j0..j1 of `frame` from src.
+template <class Bits>
 void yc_to_frame_lines(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame, int r0,
                        int r1, int j0, int j1) {
     const PlaneSizes &s = frame->sizes;
-    const bool full = chroma == Chroma::c444;
+    const bool full = chroma_8bit(chroma) == Chroma::c444;
     for (int r = r0; r < r1; ++r) {
         const PIXEL_YC *in = src + static_cast<size_t>(r) * stride;
-        uint8_t *y = frame->y() + static_cast<size_t>(r) * w;
-        for (int c = 0; c < w; ++c) y[c] = luma_from_yc(in[c].y);
+        const size_t at = static_cast<size_t>(r) * w;
+        for (int c = 0; c < w; ++c) Bits::luma_out(frame->y(), at + c, in[c].y);
         if (!full) continue;
-        uint8_t *cb = frame->cb() + static_cast<size_t>(r) * w;
-        uint8_t *cr = frame->cr() + static_cast<size_t>(r) * w;
         for (int c = 0; c < w; ++c) {
-            cb[c] = chroma_from_yc(in[c].cb);
-            cr[c] = chroma_from_yc(in[c].cr);
+            Bits::chroma_out(frame->cb(), at + c, in[c].cb);
+            Bits::chroma_out(frame->cr(), at + c, in[c].cr);
         }
     }
     if (!s.has_chroma || full) return;
@@ -194,24 +227,42 @@ void yc_to_frame_lines(const PIXEL_YC *src, int stride, int w, int h, Chroma chr
     for (int j = j0; j < j1; ++j) {
         const Taps vb = down_taps(j, h, subsampled_y, layout.cosited_y, layout.cb_line_offset);
         const Taps vr = down_taps(j, h, subsampled_y, layout.cosited_y, layout.cr_line_offset);
-        uint8_t *cb = frame->cb() + static_cast<size_t>(j) * s.chroma_w;
-        uint8_t *cr = frame->cr() + static_cast<size_t>(j) * s.chroma_w;
         mix_rows(src, stride, w, vb, mix);
-        decimate_row(mix + 1, s, layout, vb.shift, h_taps, inner_lo, inner_hi, cb);
+        decimate_row<Bits>(mix + 1, s, layout, vb.shift, h_taps, inner_lo, inner_hi, frame->cb(), j);
         if (!same) mix_rows(src, stride, w, vr, mix);
-        decimate_row(mix + 2, s, layout, vr.shift, h_taps, inner_lo, inner_hi, cr);
+        decimate_row<Bits>(mix + 2, s, layout, vr.shift, h_taps, inner_lo, inner_hi, frame->cr(), j);
     }
 }
 
 }  // namespace
 
+void frame_to_yc_scalar_lines(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride, int r0,
+                              int r1) {
+    if (chroma_bits(chroma) > 8)
+        frame_to_yc_lines<Bits10>(frame, chroma, dst, stride, r0, r1);
+    else
+        frame_to_yc_lines<Bits8>(frame, chroma, dst, stride, r0, r1);
+}
+
+void yc_to_frame_scalar_lines(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame,
+                              int r0, int r1, int j0, int j1) {
+    if (chroma_bits(chroma) > 8)
+        yc_to_frame_lines<Bits10>(src, stride, w, h, chroma, frame, r0, r1, j0, j1);
+    else
+        yc_to_frame_lines<Bits8>(src, stride, w, h, chroma, frame, r0, r1, j0, j1);
+}
+
+int chroma_lines_to_write(const PlaneSizes &s, Chroma chroma) {
+    return s.has_chroma && chroma_8bit(chroma) != Chroma::c444 ? s.chroma_h : 0;
+}
+
 void frame_to_yc_scalar(const Y4mFrame &frame, Chroma chroma, PIXEL_YC *dst, int stride) {
-    frame_to_yc_lines(frame, chroma, dst, stride, 0, frame.sizes.luma_h);
+    frame_to_yc_scalar_lines(frame, chroma, dst, stride, 0, frame.sizes.luma_h);
 }
 
 void yc_to_frame_scalar(const PIXEL_YC *src, int stride, int w, int h, Chroma chroma, Y4mFrame *frame) {
     frame->sizes = plane_sizes(w, h, chroma);
     frame->data.resize(frame->sizes.frame_bytes());
-    const int chroma_h = frame->sizes.has_chroma && chroma != Chroma::c444 ? frame->sizes.chroma_h : 0;
-    yc_to_frame_lines(src, stride, w, h, chroma, frame, 0, h, 0, chroma_h);
+    yc_to_frame_scalar_lines(src, stride, w, h, chroma, frame, 0, h, 0,
+                             chroma_lines_to_write(frame->sizes, chroma));
 }

@@ -43,12 +43,17 @@ std::string y4m_stream(const std::string &header, const std::vector<std::vector<
 }
 
 std::string noise_clip(int w, int h, const std::string &tag, int count, uint32_t seed) {
-    const int sx = tag == "444" || tag == "mono" ? 0 : 1;
+    const int sx = tag.rfind("444", 0) == 0 || tag == "mono" ? 0 : 1;
     const int sy = tag.rfind("420", 0) == 0 ? 1 : 0;
     const size_t chroma = tag == "mono" ? 0 : static_cast<size_t>((w + sx) >> sx) * ((h + sy) >> sy);
+    const bool ten = tag.size() > 3 && tag.compare(tag.size() - 3, 3, "p10") == 0;
     std::vector<std::vector<uint8_t>> frames;
-    for (int n = 0; n < count; ++n)
-        frames.push_back(noise_frame(static_cast<size_t>(w) * h + 2 * chroma, seed + n));
+    for (int n = 0; n < count; ++n) {
+        frames.push_back(noise_frame((static_cast<size_t>(w) * h + 2 * chroma) * (ten ? 2 : 1), seed + n));
+        // 10-bit samples: little-endian words of 0..1023.
+        if (ten)
+            for (size_t i = 1; i < frames.back().size(); i += 2) frames.back()[i] &= 3;
+    }
     return y4m_stream("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C" + tag,
                       frames);
 }

@@ -31,13 +31,52 @@ uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
 TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
     ScratchDir dir;
-    for (const char *tag : {"444", "422", "420jpeg", "420", "420mpeg2", "420paldv", "mono"}) {
+    for (const char *tag :
+         {"444", "422", "420jpeg", "420", "420mpeg2", "420paldv", "mono", "444p10", "422p10", "420p10"}) {
         const std::string in = dir.file(std::string("in_") + tag + ".y4m");
         const std::string out = dir.file(std::string("out_") + tag + ".y4m");
         write_file(in, noise_clip(37, 23, tag, 3, 4));
         const RunResult r = run_shell(cmd() + " " + q(in) + " " + q(out));
         ASSERT_EQ(r.status, 0) << tag << ": " << r.err;
         EXPECT_EQ(read_file(out), read_file(in)) << tag;
+    }
+}
+
+// --output-format across bit depths at identity: an 8-bit clip comes out as
+// 10-bit words of four times each sample, and such words go back to the
+// 8-bit clip, in each layout the two depths share.
+TEST(Command, OutputFormatChangesTheBitDepthExactlyEitherWay) {
+    const struct {
+        const char *eight, *ten;
+    } pairs[] = {{"444", "444p10"}, {"422", "422p10"}, {"420", "420p10"}, {"420jpeg", "420p10"}};
+    ScratchDir dir;
+    for (const auto &p : pairs) {
+        const std::string clip = noise_clip(37, 23, p.eight, 2, 9);
+        std::string ten = clip;
+        // The same stream at 10 bits: each sample byte b as the word 4 b.
+        const size_t header = clip.find('\n') + 1;
+        ten = clip.substr(0, header);
+        ten.replace(ten.find(std::string(" C") + p.eight), 2 + std::strlen(p.eight),
+                    std::string(" C") + p.ten);
+        const size_t frame = (clip.size() - header) / 2;
+        for (size_t f = 0; f < 2; ++f) {
+            ten += "FRAME\n";
+            for (size_t i = header + f * frame + 6; i < header + (f + 1) * frame; ++i) {
+                const int v = 4 * static_cast<uint8_t>(clip[i]);
+                ten += static_cast<char>(v & 0xff);
+                ten += static_cast<char>(v >> 8);
+            }
+        }
+        write_file(dir.file("eight.y4m"), clip);
+        write_file(dir.file("ten.y4m"), ten);
+        const RunResult up = run_shell(cmd() + " --output-format " + p.ten + " " + q(dir.file("eight.y4m")) +
+                                       " " + q(dir.file("up.y4m")));
+        ASSERT_EQ(up.status, 0) << p.ten << ": " << up.err;
+        EXPECT_EQ(read_file(dir.file("up.y4m")), ten) << p.eight << " to " << p.ten;
+        const RunResult down = run_shell(cmd() + " --output-format " + p.eight + " " +
+                                         q(dir.file("ten.y4m")) + " " + q(dir.file("down.y4m")));
+        ASSERT_EQ(down.status, 0) << p.eight << ": " << down.err;
+        EXPECT_EQ(read_file(dir.file("down.y4m")), clip) << p.ten << " to " << p.eight;
     }
 }
 
@@ -142,8 +181,9 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
         {"not y4m", "hello\n", "", false, 1, "in.y4m: not a YUV4MPEG2 stream"},
         {"no width", "YUV4MPEG2 H10 F25:1\nFRAME\n", "", false, 1, "in.y4m: malformed header: the width (W)"},
         {"bad width", "YUV4MPEG2 W-3 H10\n", "", false, 1, "in.y4m: malformed header: bad width \"W-3\""},
-        {"high bit depth", "YUV4MPEG2 W8 H8 C420p10\n", "", false, 1,
-         "unsupported colour format \"C420p10\""},
+        {"12-bit", "YUV4MPEG2 W8 H8 C420p12\n", "", false, 1, "unsupported colour format \"C420p12\""},
+        {"truncated 10-bit frame", "YUV4MPEG2 W2 H2 C444p10\nFRAME\n0123456789", "", false, 1,
+         "in.y4m: frame 0: truncated: 10 of 24 bytes"},
         {"truncated frame", "YUV4MPEG2 W8 H8 C444\nFRAME\n0123456789", "", false, 1,
          "in.y4m: frame 0: truncated: 10 of 192 bytes"},
         {"truncated marker", one_frame + "FRA", "", false, 1, "in.y4m: frame 1: truncated"},
@@ -406,6 +446,55 @@ TEST(Command, SitsInAnFfmpegPipe) {
         " && ffmpeg -v error -i " + q(dir.file("a.y4m")) + " -f rawvideo -y " + q(dir.file("a.yuv")));
     ASSERT_EQ(id.status, 0) << id.err;
     EXPECT_EQ(read_file(dir.file("a.yuv")), read_file(dir.file("b.yuv")));
+}
+
+// ffmpeg's 10-bit y4m (its yuv4mpegpipe writes these only with -strict -1)
+// comes back byte for byte at identity, in each 10-bit layout.
+TEST(Command, TakesFfmpegsTenBitClipsAtIdentity) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    for (const char *fmt : {"yuv420p10le", "yuv422p10le", "yuv444p10le"}) {
+        const RunResult r =
+            run_shell("ffmpeg -v error -f lavfi -i testsrc2=size=96x54:rate=25 -frames:v 3 -pix_fmt " +
+                      std::string(fmt) + " -strict -1 -f yuv4mpegpipe -y " + q(dir.file("a.y4m")) + " && " +
+                      cmd() + " " + q(dir.file("a.y4m")) + " " + q(dir.file("b.y4m")));
+        ASSERT_EQ(r.status, 0) << fmt << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file("b.y4m")), read_file(dir.file("a.y4m"))) << fmt;
+    }
+}
+
+// The contact sheet shows 8 bits: a 10-bit clip of four times an 8-bit one's
+// samples gives the same sheet, and so does the demo written at 10 bits.
+TEST(Command, SheetAndDemoWorkAtTenBits) {
+    ScratchDir dir;
+    const std::string eight = noise_clip(64, 48, "444", 12, 3);
+    const size_t header = eight.find('\n') + 1, frame = 6 + 64 * 48 * 3;
+    std::string ten = eight.substr(0, header - 1) + "p10\n";
+    for (size_t f = 0; f < 12; ++f) {
+        ten += "FRAME\n";
+        for (size_t i = header + f * frame + 6; i < header + (f + 1) * frame; ++i) {
+            const int v = 4 * static_cast<uint8_t>(eight[i]);
+            ten += static_cast<char>(v & 0xff);
+            ten += static_cast<char>(v >> 8);
+        }
+    }
+    write_file(dir.file("eight.y4m"), eight);
+    write_file(dir.file("ten.y4m"), ten);
+    for (const char *name : {"eight", "ten"}) {
+        const RunResult r = run_shell(cmd() + " --size 32x24 --end 2,1.5,3,0 --contact-sheet " +
+                                      q(dir.file(std::string(name) + ".png")) + " " +
+                                      q(dir.file(std::string(name) + ".y4m")) + " " + q(dir.file("out.y4m")));
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    EXPECT_EQ(read_file(dir.file("ten.png")), read_file(dir.file("eight.png")));
+
+    const RunResult r = run_shell(cmd() + " --quiet --output-format 420p10 --demo " + q(dir.file("demo10")) +
+                                  " && " + cmd() + " --quiet --demo " + q(dir.file("demo8")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string clip = read_file(dir.file("demo10/demo.y4m"));
+    EXPECT_EQ(clip.substr(0, clip.find('\n')), "YUV4MPEG2 W640 H360 F24:1 Ip A1:1 C420p10");
+    EXPECT_EQ(clip.size(), clip.find('\n') + 1 + 96 * (6 + 2 * 640 * 360 * 3 / 2));
+    EXPECT_EQ(read_file(dir.file("demo10/demo.png")), read_file(dir.file("demo8/demo.png")));
 }
 
 TEST(Command, DemoWritesAClipAndAPicture) {

@@ -102,7 +102,7 @@ TEST(YcConvert, EveryEightBitValueRoundTripsExactlyInEveryFormat) {
 }
 
 TEST(YcConvert, UnchangedFramesRoundTripExactlyInEveryFormat) {
-    for (Chroma c : kAllFormats) {
+    for (Chroma c : every_format()) {
         for (const Size &s : kSizes) {
             const Y4mFrame in = noise_y4m_frame(s.w, s.h, c, 11);
             std::vector<PIXEL_YC> yc(static_cast<size_t>(s.w + 3) * s.h);

@@ -151,7 +151,7 @@ TEST(YcConvert, VectorConversionsGiveTheScalarConversionsBytes) {
         for (int threads : {1, 3}) {
             TestConverter t(k, threads);
             for (const Geometry &g : test_sizes()) {
-                for (Chroma c : kAllFormats) {
+                for (Chroma c : every_format()) {
                     const std::string what = std::string(k->name) + " " + std::to_string(threads) +
                                              " threads " + chroma_tag(c) + " " + std::to_string(g.w) + "x" +
                                              std::to_string(g.h);

@@ -8,7 +8,15 @@ Y4mFrame noise_y4m_frame(int w, int h, Chroma chroma, uint32_t seed) {
     Y4mFrame f;
     f.sizes = plane_sizes(w, h, chroma);
     f.data = noise_frame(f.sizes.frame_bytes(), seed);
+    if (f.sizes.sample_bytes == 2)
+        for (size_t i = 1; i < f.data.size(); i += 2) f.data[i] &= 3;
     return f;
+}
+
+std::vector<Chroma> every_format() {
+    std::vector<Chroma> out(std::begin(kAllFormats), std::end(kAllFormats));
+    out.insert(out.end(), std::begin(kTenBitFormats), std::end(kTenBitFormats));
+    return out;
 }
 
 std::vector<PIXEL_YC> noise_yc(int w, int h, uint32_t seed, bool extremes) {
