@@ -88,3 +88,25 @@ std::string quenfel_command() { return QUENFEL_COMMAND; }
 std::string plugin_without_entry() { return QUENFEL_PLUGIN_WITHOUT_ENTRY; }
 std::string threads_plugin() { return QUENFEL_THREADS_PLUGIN; }
 std::string thread_limit() { return QUENFEL_THREAD_LIMIT; }
+
+short yc_from_luma(int v) { return static_cast<short>(((v * 1197) >> 6) - 299); }
+short yc_from_chroma(int v) { return static_cast<short>(((v - 128) * 4681 + 164) >> 8); }
+static uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t luma_from_yc(int y) { return clamp8(((y * 219 + 2048) >> 12) + 16); }
+uint8_t chroma_from_yc(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
+
+std::string host_frame_444(hostkit::StandInHost *host, const uint8_t *planes, int w, int h, int frame) {
+    const size_t plane = static_cast<size_t>(w) * h;
+    std::vector<PIXEL_YC> pixels(plane);
+    for (size_t n = 0; n < plane; ++n)
+        pixels[n] = PIXEL_YC{yc_from_luma(planes[n]), yc_from_chroma(planes[n + plane]),
+                             yc_from_chroma(planes[n + 2 * plane])};
+    load_frame(host, w, h, frame, pixels);
+    run_func_proc(host);
+    const std::vector<PIXEL_YC> got = frame_picture(host);
+    std::string out = "FRAME\n";
+    for (const PIXEL_YC &p : got) out += static_cast<char>(luma_from_yc(p.y));
+    for (const PIXEL_YC &p : got) out += static_cast<char>(chroma_from_yc(p.cb));
+    for (const PIXEL_YC &p : got) out += static_cast<char>(chroma_from_yc(p.cr));
+    return out;
+}

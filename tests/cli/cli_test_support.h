@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/stand_in_host.h"
+
 // A fresh directory under the system's temporary directory, removed again
 // by the destructor.
 struct ScratchDir {
@@ -41,3 +43,15 @@ std::string plugin_without_entry();
 std::string threads_plugin();  // see threads_plugin.cpp
 std::string thread_limit();    // see thread_limit_preload.cpp
 std::string shell_quote(const std::string &s);
+
+// The command's 8-bit conversions to and from the host's YC scale (luma
+// rounded to nearest on the way back), written out here independently.
+short yc_from_luma(int v);
+short yc_from_chroma(int v);
+uint8_t luma_from_yc(int y);
+uint8_t chroma_from_yc(int c);
+
+// One 8-bit 4:4:4 frame (`planes`: Y, Cb, Cr of w x h each) through func_proc
+// on the stand-in host as frame `frame`, as the y4m frame ("FRAME\n" and the
+// three planes) that the command should write for it.
+std::string host_frame_444(hostkit::StandInHost *host, const uint8_t *planes, int w, int h, int frame);

@@ -21,14 +21,6 @@ std::string q(const std::string &s) { return shell_quote(s); }
 std::string cmd() { return q(quenfel_command()); }
 bool have_ffmpeg() { return run_shell("command -v ffmpeg >/dev/null").status == 0; }
 
-// The command's 8-bit conversions (the host's, luma rounded to nearest on
-// the way back), written out here independently.
-short to_y(int v) { return static_cast<short>(((v * 1197) >> 6) - 299); }
-short to_c(int v) { return static_cast<short>(((v - 128) * 4681 + 164) >> 8); }
-uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-uint8_t from_y(int y) { return clamp8(((y * 219 + 2048) >> 12) + 16); }
-uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
-
 TEST(Command, UnchangedClipsComeBackByteForByteInEveryFormat) {
     ScratchDir dir;
     for (const char *tag :
@@ -116,16 +108,7 @@ TEST(Command, PanAcrossASelectionMatchesTheFramesATestHostGets) {
     ASSERT_EQ(out.size(), out_header + frames * out_frame);
     for (int f = 0; f < frames; ++f) {
         const uint8_t *src = reinterpret_cast<const uint8_t *>(clip.data() + in_header + f * in_frame + 6);
-        std::vector<PIXEL_YC> pixels(static_cast<size_t>(w) * h);
-        for (size_t n = 0; n < pixels.size(); ++n)
-            pixels[n] = PIXEL_YC{to_y(src[n]), to_c(src[n + w * h]), to_c(src[n + 2 * w * h])};
-        load_frame(&host, w, h, f, pixels);
-        run_func_proc(&host);
-        const std::vector<PIXEL_YC> got = frame_picture(&host);
-        std::string expected = "FRAME\n";
-        for (const PIXEL_YC &p : got) expected += static_cast<char>(from_y(p.y));
-        for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cb));
-        for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cr));
+        const std::string expected = host_frame_444(&host, src, w, h, f);
         EXPECT_TRUE(out.compare(out_header + f * out_frame, out_frame, expected) == 0) << "frame " << f;
     }
     std::memset(key_crop, 0, sizeof key_crop);
@@ -362,10 +345,11 @@ TEST(Command, LendsThePlugInItsWorkerThreads) {
             const int row = static_cast<int>(i) / w;
             const std::string where = std::to_string(threads) + " threads, frame " + std::to_string(frame);
             ASSERT_EQ(static_cast<uint8_t>(out[at + i]),
-                      from_y(4096 - to_y(static_cast<uint8_t>(clip[at + i]))))
+                      luma_from_yc(4096 - yc_from_luma(static_cast<uint8_t>(clip[at + i]))))
                 << where;
-            ASSERT_EQ(static_cast<uint8_t>(out[at + plane + i]), from_c(64 * (row % threads))) << where;
-            ASSERT_EQ(static_cast<uint8_t>(out[at + 2 * plane + i]), from_c(0)) << where;
+            ASSERT_EQ(static_cast<uint8_t>(out[at + plane + i]), chroma_from_yc(64 * (row % threads)))
+                << where;
+            ASSERT_EQ(static_cast<uint8_t>(out[at + 2 * plane + i]), chroma_from_yc(0)) << where;
         }
     }
 }
@@ -396,7 +380,7 @@ TEST(Command, DefaultThreadsFollowTheFrameSize) {
         std::vector<bool> seen(256);
         for (size_t i = 0; i < plane; ++i) seen[static_cast<uint8_t>(out[header + plane + i])] = true;
         int workers = 0;
-        for (int k = 0; k < 64; ++k) workers += seen[from_c(64 * k)];
+        for (int k = 0; k < 64; ++k) workers += seen[chroma_from_yc(64 * k)];
         EXPECT_EQ(workers, c.threads) << c.w << "x" << c.h;
     }
 }

@@ -20,13 +20,6 @@ namespace {
 std::string q(const std::string &s) { return shell_quote(s); }
 std::string cmd() { return q(quenfel_command()); }
 
-// The command's 8-bit conversions, as in command_test.cpp.
-short to_y(int v) { return static_cast<short>(((v * 1197) >> 6) - 299); }
-short to_c(int v) { return static_cast<short>(((v - 128) * 4681 + 164) >> 8); }
-uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-uint8_t from_y(int y) { return clamp8(((y * 219 + 2048) >> 12) + 16); }
-uint8_t from_c(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
-
 PathKey key_at(int frame, double t, double b, double l, double r) {
     PathKey k;
     k.frame = frame;
@@ -227,16 +220,7 @@ TEST(KeyPath, ManyKeysMatchTheFramesATestHostGets) {
             }
             const uint8_t *src =
                 reinterpret_cast<const uint8_t *>(clip.data() + in_header + f * in_frame + 6);
-            std::vector<PIXEL_YC> pixels(static_cast<size_t>(w) * h);
-            for (size_t n = 0; n < pixels.size(); ++n)
-                pixels[n] = PIXEL_YC{to_y(src[n]), to_c(src[n + w * h]), to_c(src[n + 2 * w * h])};
-            load_frame(&host, w, h, frame, pixels);
-            run_func_proc(&host);
-            const std::vector<PIXEL_YC> got = frame_picture(&host);
-            std::string expected = "FRAME\n";
-            for (const PIXEL_YC &p : got) expected += static_cast<char>(from_y(p.y));
-            for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cb));
-            for (const PIXEL_YC &p : got) expected += static_cast<char>(from_c(p.cr));
+            const std::string expected = host_frame_444(&host, src, w, h, frame);
             EXPECT_TRUE(out.compare(out_header + f * out_frame, out_frame, expected) == 0)
                 << ease << " frame " << f;
         }
