@@ -204,8 +204,6 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     source->next = [reader](Y4mFrame *frame) { return read_y4m_frame(reader, frame); };
 }
 
-HostedPlugin::~HostedPlugin() { stop_pool(&workers); }
-
 void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     const Y4mHeader &in = source.header;
     const int64_t total = source.frame_count;

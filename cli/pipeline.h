@@ -37,7 +37,8 @@ struct PipelineTimes {
 };
 
 // The plug-in file loaded and hosted, its sliders set as the options say,
-// and the threads it may use.
+// and the threads it may use. Members go in reverse order: the host, then the
+// pool (its destructor stops the threads), then the library they run.
 struct HostedPlugin {
     PluginLibrary library;
     WorkerPool workers;
@@ -45,7 +46,6 @@ struct HostedPlugin {
     int out_w = 0, out_h = 0;
     int threads = 1;
     int start_key = -1, end_key = -1;  // the path's keys the plug-in holds; -1: none yet
-    ~HostedPlugin();
 };
 
 // Checks the options against the clip (selection, limits, sizes, keys) and
