@@ -84,7 +84,7 @@ const double kVeltkampSplit = 134217729.0;
 // square is below anything that shows.
 
 // sin(r + r_tail) for |r| <= pi/4 + 2^-44.
-double sine_near_zero(double r, double r_tail) {
+[[gnu::always_inline]] inline double sine_near_zero(double r, double r_tail) {
     const double z = r * r;
     const double z2 = z * z;
     const double z4 = z2 * z2;
@@ -94,7 +94,7 @@ double sine_near_zero(double r, double r_tail) {
 }
 
 // cos(r + r_tail) for |r| <= pi/4 + 2^-44.
-double cosine_near_zero(double r, double r_tail) {
+[[gnu::always_inline]] inline double cosine_near_zero(double r, double r_tail) {
     const double z = r * r;
     const double split = r * kVeltkampSplit;
     const double head = split - (split - r);  // r's leading 26 bits
@@ -110,9 +110,10 @@ double cosine_near_zero(double r, double r_tail) {
     return one_minus + (one_minus_error + (z2 * c - (half_rest_share + r * r_tail)));
 }
 
-}  // namespace
-
-double kernel_sine(double a) {
+// kernel_sine's body, inlined into lanczos3 as well: on 32-bit x86 every
+// call passes doubles on the stack and returns them through the x87 stack,
+// which doubled the time of a kernel value there.
+[[gnu::always_inline]] inline double sine(double a) {
     const double magnitude = std::fabs(a);
     if (!(magnitude <= kKernelSineLimit)) return std::numeric_limits<double>::quiet_NaN();
     if (magnitude < kTinyArgument) return a;  // also keeps the sign of -0
@@ -144,7 +145,11 @@ double kernel_sine(double a) {
     }
 }
 
+}  // namespace
+
+double kernel_sine(double a) { return sine(a); }
+
 double lanczos3(double x) {
     const double px = kKernelPi * x;
-    return kernel_sine(px) * kernel_sine(px / 3.0) / (px * px / 3.0);
+    return sine(px) * sine(px / 3.0) / (px * px / 3.0);
 }
