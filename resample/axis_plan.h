@@ -61,6 +61,10 @@ void free_tap_tables(AXIS_PLAN *plan);
 // allocated; the tables are then unspecified.
 int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers);
 
+// build_taps for `count` plans at once: their rows are shared out in one go,
+// so that the host wakes its workers once for all of them.
+int32_t build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers);
+
 // Output sample i's window as build_taps makes it: returns the first source
 // index (tap k is at first + k) and fills weights[0 .. taps) with the
 // normalised weights before their truncation to 16.16.

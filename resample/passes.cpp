@@ -100,23 +100,26 @@ static bool pack_tables(PASS_READY *ready) {
     return true;
 }
 
+// Takes a pass whose plan's tables are built by `threads` threads the rest
+// of the way: its bands, and for the vector kernels the packed tables. False
+// when an allocation fails; the caller then releases the pass.
+static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t threads) {
+    if (ready->bands < 1) ready->bands = threads;
+    if (!ready->kernel->packed) return true;
+    if (!measure_packed_taps(ready->plan, &ready->packed)) {
+        ready->kernel = fallback;
+        return true;
+    }
+    return pack_tables(ready);
+}
+
 bool prepare_pass(AXIS_PLAN *plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
                   EXEC_MULTI_THREAD_FN workers, int32_t bands, PASS_READY *ready) {
     *ready = PASS_READY{plan, kernel, {}, nullptr, nullptr, 0, bands};
     if (!alloc_tap_tables(plan)) return false;
     const int32_t threads = build_taps(plan, workers);
-    if (threads == 0) {
-        free_tap_tables(plan);
-        return false;
-    }
-    if (ready->bands < 1) ready->bands = threads;
-    if (!kernel->packed) return true;
-    if (!measure_packed_taps(plan, &ready->packed)) {
-        ready->kernel = fallback;
-        return true;
-    }
-    if (pack_tables(ready)) return true;
-    free_tap_tables(plan);
+    if (threads != 0 && finish_pass(ready, fallback, threads)) return true;
+    release_pass(ready);
     return false;
 }
 
@@ -144,14 +147,22 @@ bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KE
 }
 
 // Both passes with the kernels the processor runs best, the plain ones for
-// windows too wide to pack. The vertical pass is made ready before the
-// horizontal one runs, so that a failure writes neither buffer.
+// windows too wide to pack. Both axes' tables are built in one share of the
+// host's workers, and the vertical pass is made ready before the horizontal
+// one runs, so that a failure writes neither buffer.
 bool prepare_frame_passes(EXEC_MULTI_THREAD_FN workers, FRAME_PASSES *passes) {
     const PASS_VARIANT *best = active_pass_variant();
     const PASS_VARIANT *plain = pass_variant(PASS_ISA_SCALAR);
-    if (!prepare_pass(&plan_h, &best->h, &plain->h, workers, 0, &passes->h)) return false;
-    if (prepare_pass(&plan_v, &best->v, &plain->v, workers, 0, &passes->v)) return true;
-    release_pass(&passes->h);
+    passes->h = PASS_READY{&plan_h, &best->h, {}, nullptr, nullptr, 0, 0};
+    passes->v = PASS_READY{&plan_v, &best->v, {}, nullptr, nullptr, 0, 0};
+    AXIS_PLAN *plans[2] = {&plan_h, &plan_v};
+    if (alloc_tap_tables(&plan_h) && alloc_tap_tables(&plan_v)) {
+        const int32_t threads = build_taps_of(plans, 2, workers);
+        if (threads != 0 && finish_pass(&passes->h, &plain->h, threads) &&
+            finish_pass(&passes->v, &plain->v, threads))
+            return true;
+    }
+    release_frame_passes(passes);
     return false;
 }
 

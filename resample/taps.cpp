@@ -48,7 +48,7 @@ void free_tap_tables(AXIS_PLAN *plan) {
 
 static const double kDoubleEpsilon = 2.220446049250313e-16;
 
-// Kernel values already computed in one build_taps call, by the exact bits of
+// Kernel values already computed in one part of a build, by the exact bits of
 // their distance. A fixed ratio brings the same distances back sample after
 // sample (a 2/3 reduction has a dozen, a 1920 to 1720 zoom about 1200 among
 // 11500 taps), and lanczos3 is a pure function of its argument, so a
@@ -127,33 +127,56 @@ int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights) {
     return window_with(plan, i, weights, nullptr);
 }
 
-// Builds table rows [i0, i1) with a scratch block of its own, so that parts of
-// one table can be built side by side.
+// The plans whose tables one build_taps_of call fills; their rows are
+// numbered one plan after another.
+struct TAP_ROWS {
+    AXIS_PLAN *const *plans;
+    int32_t count;
+};
+
+// Builds rows [i0, i1) of the plans' tables with a scratch block of its own,
+// so that parts of the tables can be built side by side. A part may span two
+// plans: the memo holds kernel values, which depend on the distance alone.
 static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
-    AXIS_PLAN *plan = static_cast<AXIS_PLAN *>(context);
-    const int32_t taps = plan->taps;
-    // One block: the sample's weights, then the memo.
+    const TAP_ROWS *rows = static_cast<const TAP_ROWS *>(context);
+    int32_t taps = 0;
+    for (int32_t n = 0; n < rows->count; ++n)
+        if (rows->plans[n]->taps > taps) taps = rows->plans[n]->taps;
+    // One block: a sample's weights, then the memo.
     const size_t weight_bytes = static_cast<size_t>(taps) * sizeof(double);
     if (weight_bytes > SIZE_MAX - kMemoSlots * sizeof(KERNEL_MEMO)) return false;
     double *scratch = static_cast<double *>(tap_malloc(weight_bytes + kMemoSlots * sizeof(KERNEL_MEMO)));
     if (!scratch) return false;
     KERNEL_MEMO *memo = reinterpret_cast<KERNEL_MEMO *>(scratch + taps);
     clear_memo(memo);
-    for (int32_t i = i0; i < i1; ++i) {
-        const int32_t first = window_with(plan, i, scratch, memo);
-        int32_t *indices = plan->indices[i];
-        int32_t *weights = plan->weights[i];
-        for (int32_t k = 0; k < taps; ++k) {
-            // first <= src_len and the caller bounds taps, so this stays in range.
-            indices[k] = static_cast<int32_t>(static_cast<int64_t>(first) + k);
-            weights[k] = to_fixed(scratch[k]);
+    int32_t plan_first = 0;  // number of the plan's row 0
+    for (int32_t n = 0; n < rows->count && plan_first < i1; ++n) {
+        AXIS_PLAN *plan = rows->plans[n];
+        const int32_t lo = i0 > plan_first ? i0 - plan_first : 0;
+        const int32_t hi = i1 - plan_first < plan->out_len ? i1 - plan_first : plan->out_len;
+        for (int32_t i = lo; i < hi; ++i) {
+            const int32_t first = window_with(plan, i, scratch, memo);
+            int32_t *indices = plan->indices[i];
+            int32_t *weights = plan->weights[i];
+            for (int32_t k = 0; k < plan->taps; ++k) {
+                // first <= src_len and the caller bounds taps, so this stays in range.
+                indices[k] = static_cast<int32_t>(static_cast<int64_t>(first) + k);
+                weights[k] = to_fixed(scratch[k]);
+            }
         }
+        plan_first += plan->out_len;
     }
     std::free(scratch);
     return true;
 }
 
 // With the host's worker threads, each builds its own part of the rows.
-int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers) {
-    return share_rows(workers, plan->out_len, 0, build_tap_rows, plan);
+int32_t build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers) {
+    int64_t total = 0;
+    for (int32_t n = 0; n < count; ++n) total += plans[n]->out_len;
+    if (total > INT32_MAX) return 0;
+    TAP_ROWS rows = {plans, count};
+    return share_rows(workers, static_cast<int32_t>(total), 0, build_tap_rows, &rows);
 }
+
+int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers) { return build_taps_of(&plan, 1, workers); }

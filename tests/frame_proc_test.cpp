@@ -237,9 +237,10 @@ void *counting_malloc(size_t size) {
     return allocations_left-- > 0 ? std::malloc(size) : nullptr;
 }
 
-// Per pass: one block for both tables, build_taps's scratch row, and for the
-// vector kernels one block with the packed tables and their scratch.
-int pass_allocations(PASS_ISA isa) { return 1 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 1); }
+// Per frame: one block for each axis's tables, one scratch row for building
+// them all on this thread, and for the vector kernels one block per axis with
+// the packed tables and their scratch.
+int frame_allocations(PASS_ISA isa) { return 2 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 2); }
 
 TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
     key_crop[0].left = 3;
@@ -261,7 +262,7 @@ TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
             tap_malloc = std::malloc;
             total = allocations_seen;
         }
-        ASSERT_EQ(total, 2 * pass_allocations(static_cast<PASS_ISA>(isa)));
+        ASSERT_EQ(total, frame_allocations(static_cast<PASS_ISA>(isa)));
         for (int n = 0; n < total; ++n) {
             StandInHost host;
             start_test_host(&host, 48, 40);
