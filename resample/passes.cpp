@@ -51,14 +51,14 @@ void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *) {
     for (int32_t r = r0; r < r1; ++r) v_row_scalar(job->plan, job->src, job->dst, r);
 }
 
-// One band's scratch rounded up so every band's starts aligned; SIZE_MAX when
-// it cannot exist.
+// One band's scratch with room to align its start; 0 when the kernel needs
+// none, SIZE_MAX when it cannot exist.
 static size_t band_scratch_bytes(const PASS_KERNEL *kernel, const AXIS_PLAN *plan,
                                  const PACKED_TAPS *packed) {
     if (!kernel->scratch) return 0;
     const size_t bytes = kernel->scratch(plan, packed);
     if (bytes > SIZE_MAX - kScratchAlign) return SIZE_MAX;
-    return (bytes + kScratchAlign - 1) / kScratchAlign * kScratchAlign;
+    return bytes + kScratchAlign - 1;
 }
 
 static unsigned char *align_up(unsigned char *p) {
@@ -69,34 +69,51 @@ static unsigned char *align_up(unsigned char *p) {
 struct BAND_RUN {
     const PASS_JOB *job;
     const PASS_KERNEL *kernel;
-    unsigned char *scratch;  // band_scratch bytes for each band
-    size_t band_scratch;
+    unsigned char *const *scratch;  // each band's, unaligned; null for none
 };
 
 static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
     const BAND_RUN *run = static_cast<const BAND_RUN *>(context);
-    run->kernel->band(run->job, r0, r1, run->scratch ? run->scratch + band * run->band_scratch : nullptr);
+    run->kernel->band(run->job, r0, r1, run->scratch ? align_up(run->scratch[band]) : nullptr);
     return true;
 }
 
-// Packs the built tables into one block together with every band's scratch
-// and frees the built tables (the vector kernels do not read them).
+static void free_band_scratch(unsigned char **scratch, int32_t bands) {
+    for (int32_t b = 0; b < bands; ++b) std::free(scratch[b]);
+}
+
+// Packs the built tables into one block, followed by the pointers to every
+// band's scratch, and frees the built tables (the vector kernels do not read
+// them). Each band's scratch is a block of its own, so that no allocation
+// grows with the number of threads: heaps hand out large blocks as fresh
+// pages from the system, which every frame would then touch anew.
 static bool pack_tables(PASS_READY *ready) {
     AXIS_PLAN *plan = ready->plan;
     const size_t table_bytes = packed_taps_bytes(&ready->packed);
     const size_t band_scratch = band_scratch_bytes(ready->kernel, plan, &ready->packed);
-    const size_t limit = SIZE_MAX - table_bytes - kScratchAlign;
-    const bool fits = band_scratch <= limit / static_cast<size_t>(ready->bands);
-    const size_t scratch = band_scratch * static_cast<size_t>(ready->bands);
-    unsigned char *block =
-        fits ? static_cast<unsigned char *>(tap_malloc(table_bytes + (scratch ? scratch + kScratchAlign : 0)))
-             : nullptr;
+    if (band_scratch == SIZE_MAX) return false;
+    const int32_t bands = band_scratch ? ready->bands : 0;
+    const size_t pointers_at =
+        (table_bytes + alignof(unsigned char *) - 1) / alignof(unsigned char *) * alignof(unsigned char *);
+    if (pointers_at < table_bytes ||
+        static_cast<size_t>(bands) > (SIZE_MAX - pointers_at) / sizeof(unsigned char *))
+        return false;
+    unsigned char *block = static_cast<unsigned char *>(
+        tap_malloc(pointers_at + static_cast<size_t>(bands) * sizeof(unsigned char *)));
     if (!block) return false;
+    unsigned char **scratch = bands ? reinterpret_cast<unsigned char **>(block + pointers_at) : nullptr;
+    for (int32_t b = 0; b < bands; ++b) {
+        scratch[b] = static_cast<unsigned char *>(tap_malloc(band_scratch));
+        if (!scratch[b]) {
+            free_band_scratch(scratch, b);
+            std::free(block);
+            return false;
+        }
+    }
     fill_packed_taps(plan, &ready->packed, block);
     free_tap_tables(plan);
     ready->block = block;
-    ready->scratch = scratch ? align_up(block + table_bytes) : nullptr;
-    ready->band_scratch = band_scratch;
+    ready->scratch = scratch;
     return true;
 }
 
@@ -115,7 +132,7 @@ static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t 
 
 bool prepare_pass(AXIS_PLAN *plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
                   EXEC_MULTI_THREAD_FN workers, int32_t bands, PASS_READY *ready) {
-    *ready = PASS_READY{plan, kernel, {}, nullptr, nullptr, 0, bands};
+    *ready = PASS_READY{plan, kernel, {}, nullptr, nullptr, bands};
     if (!alloc_tap_tables(plan)) return false;
     const int32_t threads = build_taps(plan, workers);
     if (threads != 0 && finish_pass(ready, fallback, threads)) return true;
@@ -126,12 +143,13 @@ bool prepare_pass(AXIS_PLAN *plan, const PASS_KERNEL *kernel, const PASS_KERNEL 
 void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst,
                     EXEC_MULTI_THREAD_FN workers) {
     const PASS_JOB job = {ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
-    BAND_RUN run = {&job, ready->kernel, ready->scratch, ready->band_scratch};
+    BAND_RUN run = {&job, ready->kernel, ready->scratch};
     share_rows(workers, ready->plan->block_h, ready->bands, run_band, &run);
 }
 
 void release_pass(PASS_READY *ready) {
     free_tap_tables(ready->plan);
+    if (ready->scratch) free_band_scratch(ready->scratch, ready->bands);
     std::free(ready->block);
     ready->block = nullptr;
     ready->scratch = nullptr;
@@ -153,8 +171,8 @@ bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KE
 bool prepare_frame_passes(EXEC_MULTI_THREAD_FN workers, FRAME_PASSES *passes) {
     const PASS_VARIANT *best = active_pass_variant();
     const PASS_VARIANT *plain = pass_variant(PASS_ISA_SCALAR);
-    passes->h = PASS_READY{&plan_h, &best->h, {}, nullptr, nullptr, 0, 0};
-    passes->v = PASS_READY{&plan_v, &best->v, {}, nullptr, nullptr, 0, 0};
+    passes->h = PASS_READY{&plan_h, &best->h, {}, nullptr, nullptr, 0};
+    passes->v = PASS_READY{&plan_v, &best->v, {}, nullptr, nullptr, 0};
     AXIS_PLAN *plans[2] = {&plan_h, &plan_v};
     if (alloc_tap_tables(&plan_h) && alloc_tap_tables(&plan_v)) {
         const int32_t threads = build_taps_of(plans, 2, workers);

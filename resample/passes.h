@@ -79,17 +79,16 @@ void h_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 
 // A pass made ready to run: the plan's tables built on the host's `workers`
-// (null: this thread) and, for the vector kernels, packed together with every
-// band's scratch in one block. Everything a pass allocates is taken here, so
+// (null: this thread) and, for the vector kernels, packed, with every band's
+// scratch taken. Everything a pass allocates is taken here, so
 // running it cannot fail.
 struct PASS_READY {
     AXIS_PLAN *plan;
     const PASS_KERNEL *kernel;  // what runs: the plain fallback for windows too wide to pack
     PACKED_TAPS packed;         // the packed tables, in `block`
     unsigned char *block;       // null for the plain kernels, which walk the plan's tables
-    unsigned char *scratch;     // band_scratch bytes for each band, in `block`
-    size_t band_scratch;
-    int32_t bands;  // even bands of rows 0..block_h-1, one per thread that built the tables
+    unsigned char **scratch;    // each band's scratch block, the pointers in `block`; null for none
+    int32_t bands;              // even bands of rows 0..block_h-1, one per thread that built the tables
 };
 
 // Makes `plan`'s pass ready for `kernel` in `bands` bands (0: one per thread

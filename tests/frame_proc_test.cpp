@@ -239,8 +239,8 @@ void *counting_malloc(size_t size) {
 
 // Per frame: one block for each axis's tables, one scratch row for building
 // them all on this thread, and for the vector kernels one block per axis with
-// the packed tables and their scratch.
-int frame_allocations(PASS_ISA isa) { return 2 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 2); }
+// the packed tables and the horizontal pass's scratch.
+int frame_allocations(PASS_ISA isa) { return 2 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 2 + 1); }
 
 TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
     key_crop[0].left = 3;
