@@ -3,20 +3,33 @@
 // editor does: libquenfel.so natively, quenfel.auf under Wine.
 //
 //   quenfel_plugin_timing PLUGIN [REPETITIONS]   (default 31)
+//   quenfel_plugin_timing PLUGIN --serve
 //
-// Prints ms per frame, median (min), single-threaded (no worker service is
-// offered), and digests of each scenario's picture and result, so that runs
-// of two builds can be checked for the same output.
+// Alone, it prints ms per frame, median (min), single-threaded (no worker
+// service is offered), and digests of each scenario's picture and result,
+// so that runs of two builds can be checked for the same output.
+//
+// With --serve it runs frames on command instead, for a timing program in
+// another process (timing_server.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/scenario_host.h"
 #include "bench/scenarios.h"
+#include "bench/timing_server.h"
 #include "hostkit/plugin_file.h"
 
 namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: quenfel_plugin_timing PLUGIN [REPETITIONS]\n"
+                 "       quenfel_plugin_timing PLUGIN --serve\n");
+    return 2;
+}
 
 int time_alone(const std::string &path, int reps) {
     PluginFile file;
@@ -44,9 +57,8 @@ int time_alone(const std::string &path, int reps) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: quenfel_plugin_timing PLUGIN [REPETITIONS]\n");
-        return 2;
-    }
-    return time_alone(argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 31);
+    if (argc < 2) return usage();
+    const std::string path = argv[1];
+    if (argc > 2 && std::strcmp(argv[2], "--serve") == 0) return argc == 3 ? serve_timing(path) : usage();
+    return time_alone(path, argc > 2 ? std::max(1, std::atoi(argv[2])) : 31);
 }
