@@ -3,30 +3,39 @@
 // editor does: libquenfel.so natively, quenfel.auf under Wine.
 //
 //   quenfel_plugin_timing PLUGIN [REPETITIONS]   (default 31)
+//   quenfel_plugin_timing PLUGIN [REPETITIONS] --against COMMAND [ARGS...]
 //   quenfel_plugin_timing PLUGIN --serve
 //
 // Alone, it prints ms per frame, median (min), single-threaded (no worker
 // service is offered), and digests of each scenario's picture and result,
 // so that runs of two builds can be checked for the same output.
 //
-// With --serve it runs frames on command instead, for a timing program in
-// another process (timing_server.h).
+// With --against, COMMAND runs this program on another plug-in file, as for
+// a run of its own (tests/plugin_file/run-under-wine
+// quenfel_plugin_timing.exe quenfel.auf); it is started with --serve added,
+// and both files are timed on the same frames taking turns, round by round,
+// in one run: on a machine whose speed drifts, two runs one after the other
+// compare the drift as much as the files. Not in the Windows build.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/scenario_host.h"
 #include "bench/scenarios.h"
 #include "bench/timing_server.h"
 #include "hostkit/plugin_file.h"
+#ifndef _WIN32
+#include "bench/turns.h"
+#endif
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: quenfel_plugin_timing PLUGIN [REPETITIONS]\n"
+                 "usage: quenfel_plugin_timing PLUGIN [REPETITIONS] [--against COMMAND [ARGS...]]\n"
                  "       quenfel_plugin_timing PLUGIN --serve\n");
     return 2;
 }
@@ -59,6 +68,17 @@ int time_alone(const std::string &path, int reps) {
 int main(int argc, char **argv) {
     if (argc < 2) return usage();
     const std::string path = argv[1];
-    if (argc > 2 && std::strcmp(argv[2], "--serve") == 0) return argc == 3 ? serve_timing(path) : usage();
-    return time_alone(path, argc > 2 ? std::max(1, std::atoi(argv[2])) : 31);
+    int next = 2;
+    if (next < argc && std::strcmp(argv[next], "--serve") == 0)
+        return argc == 3 ? serve_timing(path) : usage();
+    int reps = 31;
+    if (next < argc && std::strncmp(argv[next], "--", 2) != 0) reps = std::max(1, std::atoi(argv[next++]));
+    if (next == argc) return time_alone(path, reps);
+    if (std::strcmp(argv[next], "--against") != 0 || next + 1 == argc) return usage();
+#ifdef _WIN32
+    std::fprintf(stderr, "quenfel_plugin_timing: --against is not in the Windows build\n");
+    return 2;
+#else
+    return time_against(path, reps, std::vector<std::string>(argv + next + 1, argv + argc));
+#endif
 }
