@@ -1,45 +1,46 @@
-// Times func_proc of a plug-in file on the benchmark's four scenarios, the
+// Times func_proc of a plug-in file on the benchmark's scenarios, the
 // plug-in loaded by its path and driven through its record alone, as the
 // editor does: libquenfel.so natively, quenfel.auf under Wine.
 //
 //   quenfel_plugin_timing PLUGIN [REPETITIONS]   (default 31)
+//   quenfel_plugin_timing PLUGIN [REPETITIONS] --against COMMAND [ARGS...]
+//   quenfel_plugin_timing PLUGIN --serve
 //
-// Prints ms per frame, median (min), single-threaded (no worker service is
-// offered), and digests of each scenario's picture and result, so that runs
-// of two builds can be checked for the same output.
-#include <cstdint>
+// Alone, it prints ms per frame, median (min), single-threaded (no worker
+// service is offered), and digests of each scenario's picture and result,
+// so that runs of two builds can be checked for the same output.
+//
+// With --against, COMMAND runs this program on another plug-in file, as for
+// a run of its own (tests/plugin_file/run-under-wine
+// quenfel_plugin_timing.exe quenfel.auf); it is started with --serve added,
+// and both files are timed on the same frames taking turns, round by round,
+// in one run: on a machine whose speed drifts, two runs one after the other
+// compare the drift as much as the files. Not in the Windows build.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/scenario_host.h"
 #include "bench/scenarios.h"
+#include "bench/timing_server.h"
 #include "hostkit/plugin_file.h"
-#include "hostkit/stand_in_host.h"
+#ifndef _WIN32
+#include "bench/turns.h"
+#endif
 
 namespace {
 
-// FNV-1a over the pixels' bytes.
-uint64_t digest(const PIXEL_YC *p, size_t n, uint64_t h = 0xcbf29ce484222325u) {
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
-    for (size_t i = 0; i < n * sizeof(PIXEL_YC); ++i) h = (h ^ b[i]) * 0x100000001b3u;
-    return h;
+int usage() {
+    std::fprintf(stderr,
+                 "usage: quenfel_plugin_timing PLUGIN [REPETITIONS] [--against COMMAND [ARGS...]]\n"
+                 "       quenfel_plugin_timing PLUGIN --serve\n");
+    return 2;
 }
 
-uint64_t result_digest(const StandInHost *host) {
-    const std::vector<PIXEL_YC> result = frame_picture(host);
-    return digest(result.data(), result.size());
-}
-
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: quenfel_plugin_timing PLUGIN [REPETITIONS]\n");
-        return 2;
-    }
-    const std::string path = argv[1];
-    const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
+int time_alone(const std::string &path, int reps) {
     PluginFile file;
     std::string why;
     if (open_plugin(path, &file, &why) != PLUGIN_OPENED) {
@@ -50,20 +51,34 @@ int main(int argc, char **argv) {
     std::printf("%s, ms per frame, median (min) of %d runs, single-threaded:\n\n", path.c_str(), reps);
     std::printf("| scenario | plug-in file | picture digest | result digest |\n|---|---|---|---|\n");
     for (const Scenario &s : kScenarios) {
-        const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
-        StandInHost host;
-        make_host(&host, record, file.handle, path.c_str());
-        set_host_limits(&host, 32, 32, std::max(s.src_w, s.out_w), std::max(s.src_h, s.out_h));
-        own_buffers(&host);
-        send_message(&host, WM_FILTER_INIT);
-        set_keys(s, &host);
+        ScenarioHost host(s, record, file.handle, path.c_str());
         const Timing t = time_runs(
-            reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); });
+            reps, [&] { host.load(); }, [&] { host.process(); });
+        const Digests d = host.digests();
         std::printf("| %s | %s | %016llx | %016llx |\n", s.name, cell(t).c_str(),
-                    static_cast<unsigned long long>(digest(picture.data(), picture.size())),
-                    static_cast<unsigned long long>(result_digest(&host)));
+                    static_cast<unsigned long long>(d.picture), static_cast<unsigned long long>(d.result));
         std::fflush(stdout);
     }
     close_plugin(&file);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return usage();
+    const std::string path = argv[1];
+    int next = 2;
+    if (next < argc && std::strcmp(argv[next], "--serve") == 0)
+        return argc == 3 ? serve_timing(path) : usage();
+    int reps = 31;
+    if (next < argc && std::strncmp(argv[next], "--", 2) != 0) reps = std::max(1, std::atoi(argv[next++]));
+    if (next == argc) return time_alone(path, reps);
+    if (std::strcmp(argv[next], "--against") != 0 || next + 1 == argc) return usage();
+#ifdef _WIN32
+    std::fprintf(stderr, "quenfel_plugin_timing: --against is not in the Windows build\n");
+    return 2;
+#else
+    return time_against(path, reps, std::vector<std::string>(argv + next + 1, argv + argc));
+#endif
 }
