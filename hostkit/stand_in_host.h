@@ -13,6 +13,8 @@
 // driven at a time, as the plug-in's own state is global anyway.
 #pragma once
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,28 @@
 // its range arrays slider_min and slider_max. Calls find these functions by
 // their StandInHost argument.
 namespace hostkit {
+
+// The host's buffers start on a page: where a heap puts them differs between
+// processes and builds, and with it how rows fall on cache lines, which moved
+// one file's timing against another's by up to a tenth.
+template <class T>
+struct PageAligned {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{4096};
+    PageAligned() = default;
+    template <class U>
+    PageAligned(const PageAligned<U> &) {}
+    T *allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T *>(::operator new(n * sizeof(T), kAlign));
+    }
+    void deallocate(T *p, size_t) { ::operator delete(p, kAlign); }
+    template <class U>
+    bool operator==(const PageAligned<U> &) const {
+        return true;
+    }
+};
+using HostBuffer = std::vector<PIXEL_YC, PageAligned<PIXEL_YC>>;
 
 struct StandInHost {
     FILTER filter{};         // the instance, a copy of the record with the host's members
@@ -52,7 +76,7 @@ struct StandInHost {
     int max_h = 0;
     // The host's own two buffers, each between guard zones (own_buffers);
     // empty where the caller brings its own.
-    std::vector<PIXEL_YC> storage[2];
+    HostBuffer storage[2];
     static constexpr int guard_pixels = 256;
 
     // Last, so that a write past the record leaves a host made with new,

@@ -140,7 +140,7 @@ std::vector<PIXEL_YC> frame_through(PASS_ISA isa, const Geometry &g) {
     host.track[TRACK_HEIGHT] = g.out_h;
     EXPECT_EQ(run_func_proc(&host), TRUE);
     EXPECT_TRUE(guards_intact(&host));
-    std::vector<PIXEL_YC> both = host.storage[0];
+    std::vector<PIXEL_YC> both(host.storage[0].begin(), host.storage[0].end());
     both.insert(both.end(), host.storage[1].begin(), host.storage[1].end());
     return both;
 }

@@ -28,6 +28,6 @@ std::vector<PIXEL_YC> test_picture(int w, int h, uint32_t seed) {
     return out;
 }
 
-bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b) {
+bool same_pixels(std::span<const PIXEL_YC> a, std::span<const PIXEL_YC> b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "host/host_abi.h"
@@ -17,4 +18,4 @@ void start_test_host(StandInHost *host, int max_w, int max_h);
 // range (y 0..4096, cb/cr -2048..2048), negative chroma included.
 std::vector<PIXEL_YC> test_picture(int w, int h, uint32_t seed);
 
-bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b);
+bool same_pixels(std::span<const PIXEL_YC> a, std::span<const PIXEL_YC> b);
