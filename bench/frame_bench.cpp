@@ -4,7 +4,9 @@
 // zimg (16-bit planes, Lanczos with 3 taps, the same sub-pixel crop through its
 // active region) and libswscale (yuv444p16, Lanczos with parameter 3, the crop
 // rounded to whole pixels). Library contexts are built once, outside the timing;
-// the plug-in rebuilds its tables every frame, as it does in the host.
+// the plug-in rebuilds its tables every frame, as it does in the host. Beside
+// them, the two-pass floor (bench/two_pass_floor.h): the passes' bytes only
+// copied.
 //
 //   quenfel_frame_bench [REPETITIONS [SCENARIO [--plugin-only | --pass-costs]]]
 //   (default 31 repetitions, all four scenarios; SCENARIO 0 or 1..4 runs all
@@ -26,6 +28,7 @@
 #include "bench/pass_costs.h"
 #include "bench/peers.h"
 #include "bench/scenarios.h"
+#include "bench/two_pass_floor.h"
 #include "host/filter_table.h"
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
@@ -46,6 +49,13 @@ void setup_host(StandInHost *host, const Scenario &s) {
     set_keys(s, host);
 }
 
+// The two-pass floor in the frame record's buffers and stride, which
+// load_frame has just handed over.
+void floor_on_host(const Scenario &s, StandInHost *host, EXEC_MULTI_THREAD_FN workers) {
+    const FILTER_PROC_INFO &fpip = host->fpip;
+    run_two_pass_floor(s, fpip.ycp_edit, fpip.ycp_temp, fpip.line_size / fpip.yc_size, workers);
+}
+
 bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
 }
@@ -54,7 +64,7 @@ bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b)
 
 struct Row {
     std::string scenario;
-    Timing plugin, sse2, scalar, zimg, swscale;
+    Timing plugin, sse2, scalar, zimg, swscale, floor;
     bool identical;
 };
 
@@ -67,9 +77,9 @@ Timing bench_plugin(const Scenario &s, int reps) {
         reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); });
 }
 
-// The plug-in's two vector kernel sets and the libraries take turns, one run
-// each per round; the plain scalar kernels, ten times slower, are timed on
-// their own with fewer runs.
+// The plug-in's two vector kernel sets, the libraries and the two-pass floor
+// take turns, one run each per round; the plain scalar kernels, ten times
+// slower, are timed on their own with fewer runs.
 Row bench_scenario(const Scenario &s, int reps) {
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
     Row row;
@@ -104,14 +114,17 @@ Row bench_scenario(const Scenario &s, int reps) {
         std::exit(1);
     }
 
-    const std::vector<Timing> t = time_interleaved(reps, {{with_kernels(best), process},
-                                                          {with_kernels(PASS_ISA_SSE2), process},
-                                                          {refresh, [&] { run_zimg(&z, in, &out_z); }},
-                                                          {refresh, [&] { run_swscale(&sw, in, &out_s); }}});
+    const std::vector<Timing> t =
+        time_interleaved(reps, {{with_kernels(best), process},
+                                {with_kernels(PASS_ISA_SSE2), process},
+                                {refresh, [&] { run_zimg(&z, in, &out_z); }},
+                                {refresh, [&] { run_swscale(&sw, in, &out_s); }},
+                                {with_kernels(best), [&] { floor_on_host(s, &host, nullptr); }}});
     row.plugin = t[0];
     row.sse2 = t[1];
     row.zimg = t[2];
     row.swscale = t[3];
+    row.floor = t[4];
     row.scalar = time_runs(std::max(5, reps / 3), with_kernels(PASS_ISA_SCALAR), process);
     const std::vector<PIXEL_YC> scalar = frame_picture(&host);
 
@@ -203,16 +216,17 @@ int main(int argc, char **argv) {
     std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
                 pass_variant(best_pass_isa())->name);
     std::printf(
-        "| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | plug-in / best peer |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+        "| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | two-pass floor | "
+        "plug-in / zimg | plug-in / floor |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     bool all_identical = true;
     for (int n = 0; n < 4; ++n) {
         if (only != 0 && only != n + 1) continue;
         const Row r = bench_scenario(kScenarios[n], reps);
-        const double best_peer = std::min(r.zimg.median_ms, r.swscale.median_ms);
-        std::printf("| %s | %s | %s | %s | %s | %s | %.2f |\n", r.scenario.c_str(), cell(r.plugin).c_str(),
-                    cell(r.sse2).c_str(), cell(r.scalar).c_str(), cell(r.zimg).c_str(),
-                    cell(r.swscale).c_str(), r.plugin.median_ms / best_peer);
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f |\n", r.scenario.c_str(),
+                    cell(r.plugin).c_str(), cell(r.sse2).c_str(), cell(r.scalar).c_str(),
+                    cell(r.zimg).c_str(), cell(r.swscale).c_str(), cell(r.floor).c_str(),
+                    r.plugin.median_ms / r.zimg.median_ms, r.plugin.median_ms / r.floor.median_ms);
         std::fflush(stdout);
         all_identical = all_identical && r.identical;
     }
