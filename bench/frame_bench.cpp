@@ -141,9 +141,11 @@ Row bench_scenario(const Scenario &s, int reps) {
 }
 
 // The plug-in on 1, 2, 4 and 8 of the host's worker threads, through its
-// exec_multi_thread_func service; the output must not change with the count.
+// exec_multi_thread_func service, and the two-pass floor on the same threads
+// through the same service, the two taking turns; the output must not change
+// with the count.
 struct ThreadRow {
-    Timing by_threads[4];
+    Timing plugin[4], floor[4];
     bool identical;
 };
 const int kThreadCounts[4] = {1, 2, 4, 8};
@@ -156,19 +158,39 @@ ThreadRow bench_threads(const Scenario &s, int reps) {
     offer_workers(&host, &pool);
     const auto prepare = [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); };
     const auto process = [&] { run_func_proc(&host); };
+    const auto floor = [&] { floor_on_host(s, &host, host.exfunc.exec_multi_thread_func); };
     ThreadRow row{};
     row.identical = true;
     std::vector<PIXEL_YC> single;
     for (int n = 0; n < 4; ++n) {
         stop_pool(&pool);
         start_pool(&pool, kThreadCounts[n]);
-        row.by_threads[n] = time_runs(reps, prepare, process);
+        const std::vector<Timing> t = time_interleaved(reps, {{prepare, process}, {prepare, floor}});
+        row.plugin[n] = t[0];
+        row.floor[n] = t[1];
+        prepare();
+        process();
         const std::vector<PIXEL_YC> result = frame_picture(&host);
         if (n == 0) single = result;
         row.identical = row.identical && same_pixels(result, single);
     }
     stop_pool(&pool);
     return row;
+}
+
+// One line per thread count: the plug-in and its speed-up, whether that
+// reaches 0.65 times the count, and the floor on as many threads.
+void print_thread_row(const char *name, const ThreadRow &r) {
+    for (int t = 0; t < 4; ++t) {
+        const double speed_up = r.plugin[0].median_ms / r.plugin[t].median_ms;
+        const double wanted = 0.65 * kThreadCounts[t];
+        char reached[32];
+        std::snprintf(reached, sizeof reached, speed_up >= wanted ? "yes" : "no (%.2fx)", wanted);
+        std::printf("| %s | %d | %s | %.2fx | %s | %s | %.2fx | %.2f |\n", t == 0 ? name : "",
+                    kThreadCounts[t], cell(r.plugin[t]).c_str(), speed_up, reached, cell(r.floor[t]).c_str(),
+                    r.floor[0].median_ms / r.floor[t].median_ms,
+                    r.plugin[t].median_ms / r.floor[t].median_ms);
+    }
 }
 
 void print_pass_costs(int reps, int only) {
@@ -234,19 +256,15 @@ int main(int argc, char **argv) {
                 all_identical ? "yes" : "NO");
 
     std::printf(
-        "\nThe plug-in on the host's worker threads (%u cores here): ms per frame, median (min), and\n"
-        "speed-up over 1 thread.\n\n| scenario | 1 thread | 2 threads | 4 threads | 8 threads |\n"
-        "|---|---|---|---|---|\n",
+        "\nThe plug-in and the two-pass floor on the host's worker threads (%u cores here), taking\n"
+        "turns: ms per frame, median (min), and speed-up over 1 thread.\n\n"
+        "| scenario | threads | plug-in | speed-up | reaches 0.65 x N | two-pass floor | floor speed-up | "
+        "plug-in / floor |\n|---|---|---|---|---|---|---|---|\n",
         std::thread::hardware_concurrency());
     for (int n = 0; n < 4; ++n) {
         if (only != 0 && only != n + 1) continue;
         const ThreadRow r = bench_threads(kScenarios[n], reps);
-        std::printf("| %s |", kScenarios[n].name);
-        for (int t = 0; t < 4; ++t) {
-            std::printf(" %s, %.2fx |", cell(r.by_threads[t]).c_str(),
-                        r.by_threads[0].median_ms / r.by_threads[t].median_ms);
-        }
-        std::printf("\n");
+        print_thread_row(kScenarios[n].name, r);
         std::fflush(stdout);
         all_identical = all_identical && r.identical;
     }
