@@ -34,49 +34,68 @@ std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed) {
     return out;
 }
 
-void set_keys(const Scenario &s, StandInHost *host) {
+void set_key(StandInHost *host, int key, double left, double right, double top, double bottom) {
     const struct {
         int whole, frac;
         double margin;
-    } edges[] = {{TRACK_TOP, TRACK_TOP_FRAC, s.top},
-                 {TRACK_BOTTOM, TRACK_BOTTOM_FRAC, s.bottom},
-                 {TRACK_LEFT, TRACK_LEFT_FRAC, s.left},
-                 {TRACK_RIGHT, TRACK_RIGHT_FRAC, s.right}};
-    for (int key = 0; key < 2; ++key) {
-        move_slider(host, TRACK_SWITCH, key);
-        for (const auto &e : edges) {
-            const int hundredths = static_cast<int>(std::lround(e.margin * 100));
-            move_slider(host, e.whole, hundredths / 100);
-            move_slider(host, e.frac, hundredths % 100);
-        }
+    } edges[] = {{TRACK_TOP, TRACK_TOP_FRAC, top},
+                 {TRACK_BOTTOM, TRACK_BOTTOM_FRAC, bottom},
+                 {TRACK_LEFT, TRACK_LEFT_FRAC, left},
+                 {TRACK_RIGHT, TRACK_RIGHT_FRAC, right}};
+    move_slider(host, TRACK_SWITCH, key);
+    for (const auto &e : edges) {
+        const int hundredths = static_cast<int>(std::lround(e.margin * 100));
+        move_slider(host, e.whole, hundredths / 100);
+        move_slider(host, e.frac, hundredths % 100);
     }
+}
+
+double held_margin(double margin) {
+    const int hundredths = static_cast<int>(std::lround(margin * 100));
+    return static_cast<double>(hundredths / 100) + static_cast<double>(hundredths % 100) * 0.01;
+}
+
+void set_keys(const Scenario &s, StandInHost *host) {
+    for (int key = 0; key < 2; ++key) set_key(host, key, s.left, s.right, s.top, s.bottom);
     move_slider(host, TRACK_WIDTH, s.out_w);
     move_slider(host, TRACK_HEIGHT, s.out_h);
 }
 
-std::vector<Timing> time_interleaved(int reps, const std::vector<Contender> &contenders) {
-    for (int n = 0; n < 3; ++n) {
-        for (const Contender &c : contenders) {
-            c.prepare();
-            c.run();
+std::vector<Timing> time_frames(int reps, int frames, const std::vector<FrameContender> &contenders) {
+    for (int n = 0; n < (3 + frames - 1) / frames; ++n) {
+        for (int f = 0; f < frames; ++f) {
+            for (const FrameContender &c : contenders) {
+                c.prepare(f);
+                c.run(f);
+            }
         }
     }
-    std::vector<std::vector<double>> ms(contenders.size());
+    std::vector<std::vector<double>> ms(contenders.size(), std::vector<double>(reps));
     for (int n = 0; n < reps; ++n) {
-        for (size_t k = 0; k < contenders.size(); ++k) {
-            contenders[k].prepare();
-            const auto t0 = std::chrono::steady_clock::now();
-            contenders[k].run();
-            const auto t1 = std::chrono::steady_clock::now();
-            ms[k].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        for (int f = 0; f < frames; ++f) {
+            for (size_t k = 0; k < contenders.size(); ++k) {
+                contenders[k].prepare(f);
+                const auto t0 = std::chrono::steady_clock::now();
+                contenders[k].run(f);
+                const auto t1 = std::chrono::steady_clock::now();
+                ms[k][n] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            }
         }
     }
     std::vector<Timing> timings;
     for (std::vector<double> &m : ms) {
+        for (double &round : m) round /= frames;
         std::sort(m.begin(), m.end());
         timings.push_back({m.front(), m[m.size() / 2]});
     }
     return timings;
+}
+
+std::vector<Timing> time_interleaved(int reps, const std::vector<Contender> &contenders) {
+    std::vector<FrameContender> one_frame;
+    for (const Contender &c : contenders)
+        one_frame.push_back({[&c](int) { c.prepare(); }, [&c](int) { c.run(); }});
+    return time_frames(reps, 1, one_frame);
 }
 
 Timing time_runs(int reps, const std::function<void()> &prepare, const std::function<void()> &run) {

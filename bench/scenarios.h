@@ -23,8 +23,15 @@ extern const Scenario kScenarios[4];
 // -2048..2048.
 std::vector<PIXEL_YC> make_picture(int w, int h, uint32_t seed);
 
-// Both keys set through the host's sliders, as a user would: the switch,
-// then each margin's whole pixels and hundredths; then the output size.
+// One key (0 start, 1 end) set through the host's sliders, as a user would:
+// the switch, then each margin's whole pixels and hundredths.
+void set_key(StandInHost *host, int key, double left, double right, double top, double bottom);
+
+// A margin as the plug-in keeps it once set_key has moved the sliders: whole
+// pixels plus the hundredths times 0.01, in double.
+double held_margin(double margin);
+
+// Both keys set to the scenario's margins, then the output size.
 void set_keys(const Scenario &s, StandInHost *host);
 
 struct Timing {
@@ -43,6 +50,17 @@ struct Contender {
 // machine whose speed drifts during the run (a shared one does, by tens of
 // percent) then slows all of them alike, not whichever was being timed.
 std::vector<Timing> time_interleaved(int reps, const std::vector<Contender> &contenders);
+
+struct FrameContender {
+    std::function<void(int frame)> prepare;  // untimed, before each run
+    std::function<void(int frame)> run;
+};
+
+// time_interleaved over frames 0..frames-1: a round takes every frame in
+// turn, and on each frame every contender runs once; a contender's time for
+// the round is its mean over the frames. Warm-up: at least three runs of each
+// contender, in whole rounds.
+std::vector<Timing> time_frames(int reps, int frames, const std::vector<FrameContender> &contenders);
 
 // "median (min min)" in ms with two decimals.
 std::string cell(const Timing &t);
