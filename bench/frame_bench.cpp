@@ -1,30 +1,34 @@
-// Times one frame of crop-and-scale, single-threaded, on the same pictures:
-// the plug-in through func_proc (its best kernels, SSE2, and the plain scalar
-// reference) and two scaling libraries doing the closest equivalent work:
+// Times crop-and-scale, single-threaded, on the same pictures: the plug-in
+// through func_proc (its best kernels, SSE2, and the plain scalar reference)
+// and two scaling libraries doing the closest equivalent work (bench/peers.h):
 // zimg (16-bit planes, Lanczos with 3 taps, the same sub-pixel crop through its
 // active region) and libswscale (yuv444p16, Lanczos with parameter 3, the crop
-// rounded to whole pixels). Library contexts are built once, outside the timing;
-// the plug-in rebuilds its tables every frame, as it does in the host. Beside
-// them, the two-pass floor (bench/two_pass_floor.h): the passes' bytes only
-// copied.
+// rounded to whole pixels). Beside them, the two-pass floor
+// (bench/two_pass_floor.h): the passes' bytes only copied.
+//
+// S1..S4 are one frame each (frame 0 of the selection 0..0): the libraries
+// build their contexts once, outside the timing. P1 (bench/pan.h) is every
+// frame of a pan, each with its own margins: zimg builds its graph and
+// libswscale its context for every frame, timed, as their users must when
+// the geometry changes. The plug-in rebuilds its tables every frame in both,
+// as it does in the host.
 //
 //   quenfel_frame_bench [REPETITIONS [SCENARIO [--plugin-only | --pass-costs]]]
-//   (default 31 repetitions, all four scenarios; SCENARIO 0 or 1..4 runs all
-//   or one; --plugin-only times the plug-in alone, for quick comparisons and
-//   for profiling; --pass-costs shows what the per-frame tables and the rows
-//   no output reads cost, bench/pass_costs.h)
+//   (default 31 repetitions, all five scenarios; SCENARIO 0 or 1..5 runs all
+//   or one, 5 being P1; --plugin-only times the plug-in alone, for quick
+//   comparisons and for profiling; --pass-costs shows what the per-frame
+//   tables and the rows no output reads cost, bench/pass_costs.h, for S1..S4)
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/pan.h"
 #include "bench/pass_costs.h"
 #include "bench/peers.h"
 #include "bench/scenarios.h"
@@ -32,21 +36,57 @@
 #include "host/filter_table.h"
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
+#include "resample/axis_plan.h"
 #include "resample/passes.h"
 
 namespace {
 
+// --- The scenarios as frames ------------------------------------------------
+
+// A scenario as the benchmark runs it: its frames' sizes and margins, which
+// are the plug-in's own for each frame, and the slider moves (and selection)
+// that set it up.
+struct Clip {
+    const char *name;
+    std::vector<Scenario> frames;
+    std::function<void(StandInHost *)> set_up;
+};
+
+// S1..S4, then P1 (SCENARIO 1..5).
+std::vector<Clip> all_clips() {
+    std::vector<Clip> clips;
+    for (const Scenario &s : kScenarios) {
+        Scenario held = s;
+        for (double *m : {&held.left, &held.right, &held.top, &held.bottom}) *m = held_margin(*m);
+        clips.push_back({s.name, {held}, [s](StandInHost *h) { set_keys(s, h); }});
+    }
+    Clip pan = {kPan.start.name, {}, [](StandInHost *h) { set_pan_keys(kPan, h); }};
+    for (int n = 0; n < kPan.frames; ++n) pan.frames.push_back(pan_frame(kPan, n));
+    clips.push_back(pan);
+    return clips;
+}
+
+int frame_count(const Clip &c) { return static_cast<int>(c.frames.size()); }
+
 // --- The plug-in, driven as the host drives it ------------------------------
 
-// The stand-in host with the linked-in record, the scenario's limits and
-// keys, and buffers of its own. Every frame comes in ycp_edit as frame 0 of
-// the selection 0..0; func_proc leaves its result there.
-void setup_host(StandInHost *host, const Scenario &s) {
+// The stand-in host with the linked-in record, the clip's limits, keys and
+// selection, and buffers of its own. Frame n comes in ycp_edit as frame n of
+// the selection; func_proc leaves its result there.
+void setup_host(StandInHost *host, const Clip &c) {
+    const Scenario &s = c.frames[0];
     make_host(host, GetFilterTable(), nullptr, nullptr);
     set_host_limits(host, 32, 32, std::max(s.src_w, s.out_w), std::max(s.src_h, s.out_h));
     own_buffers(host);
     send_message(host, WM_FILTER_INIT);
-    set_keys(s, host);
+    c.set_up(host);
+}
+
+// The frame's margins are what the plug-in planned for it.
+bool plans_match(const Scenario &f) {
+    return plan_h.crop_start == f.left && plan_h.crop_len == f.src_w - (f.left + f.right) &&
+           plan_v.crop_start == f.top && plan_v.crop_len == f.src_h - (f.top + f.bottom) &&
+           plan_h.out_len == f.out_w && plan_v.out_len == f.out_h;
 }
 
 // The two-pass floor in the frame record's buffers and stride, which
@@ -60,38 +100,54 @@ bool same_pixels(const std::vector<PIXEL_YC> &a, const std::vector<PIXEL_YC> &b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
 }
 
+size_t result_digest(const StandInHost *host) {
+    const std::vector<PIXEL_YC> result = frame_picture(host);
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char *>(result.data()), result.size() * sizeof(PIXEL_YC)));
+}
+
+[[noreturn]] void peer_failed(const char *peer, const Scenario &s) {
+    std::fprintf(stderr, "%s: cannot set up %s\n", peer, s.name);
+    std::exit(1);
+}
+
 // --- The table --------------------------------------------------------------
 
 struct Row {
-    std::string scenario;
     Timing plugin, sse2, scalar, zimg, swscale, floor;
-    bool identical;
+    Timing zimg_graph, swscale_context;  // their setup alone, where it is per frame
+    bool identical;                      // every kernel set, every frame
+    bool planned;                        // the plug-in's margins, every frame
 };
 
 // The plug-in alone, with its best kernels.
-Timing bench_plugin(const Scenario &s, int reps) {
+Timing bench_plugin(const Clip &c, int reps) {
+    const Scenario &s = c.frames[0];
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
     StandInHost host;
-    setup_host(&host, s);
-    return time_runs(
-        reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); });
+    setup_host(&host, c);
+    return time_frames(reps, frame_count(c),
+                       {{[&](int n) { load_frame(&host, s.src_w, s.src_h, n, picture); },
+                         [&](int) { run_func_proc(&host); }}})[0];
 }
 
 // The plug-in's two vector kernel sets, the libraries and the two-pass floor
-// take turns, one run each per round; the plain scalar kernels, ten times
-// slower, are timed on their own with fewer runs.
-Row bench_scenario(const Scenario &s, int reps) {
+// take turns, one run each per frame; the plain scalar kernels, ten times
+// slower, are timed on their own with fewer rounds (three of P1's).
+Row bench_scenario(const Clip &c, int reps) {
+    const Scenario &s = c.frames[0];
+    const int frames = frame_count(c);
+    const bool per_frame = frames > 1;
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
-    Row row;
-    row.scenario = s.name;
+    Row row{};
 
     StandInHost host;
-    setup_host(&host, s);
-    const auto process = [&] { run_func_proc(&host); };
+    setup_host(&host, c);
+    const auto process = [&](int) { run_func_proc(&host); };
     const auto with_kernels = [&](PASS_ISA isa) {
-        return [&, isa] {
+        return [&, isa](int n) {
             force_pass_isa(isa);
-            load_frame(&host, s.src_w, s.src_h, 0, picture);
+            load_frame(&host, s.src_w, s.src_h, n, picture);
         };
     };
     const PASS_ISA best = best_pass_isa();
@@ -102,40 +158,66 @@ Row bench_scenario(const Scenario &s, int reps) {
     out_z.allocate(s.out_w, s.out_h);
     out_s.allocate(s.out_w, s.out_h);
     fill_planes(&pristine, picture);
-    const auto refresh = [&] { copy_planes(&in, pristine); };  // the same cache state as the plug-in's
+    const auto refresh = [&](int) { copy_planes(&in, pristine); };  // the same cache state as the plug-in's
     Zimg z;
-    if (!build_zimg(&z, s)) {
-        std::fprintf(stderr, "zimg: cannot build the graph for %s\n", s.name);
-        std::exit(1);
-    }
     Swscale sw;
-    if (!build_swscale(&sw, s)) {
-        std::fprintf(stderr, "libswscale: cannot build the context for %s\n", s.name);
-        std::exit(1);
+    if (!per_frame && !build_zimg(&z, s)) peer_failed("zimg", s);
+    if (!per_frame && !build_swscale(&sw, s)) peer_failed("libswscale", s);
+    const auto zimg = [&](int n) {
+        if (!per_frame) return run_zimg(&z, in, &out_z);
+        Zimg frame_z;
+        if (!build_zimg(&frame_z, c.frames[n])) peer_failed("zimg", c.frames[n]);
+        run_zimg(&frame_z, in, &out_z);
+    };
+    const auto swscale = [&](int n) {
+        if (!per_frame) return run_swscale(&sw, in, &out_s);
+        Swscale frame_sw;
+        if (!build_swscale(&frame_sw, c.frames[n])) peer_failed("libswscale", c.frames[n]);
+        run_swscale(&frame_sw, in, &out_s);
+    };
+    std::vector<FrameContender> contenders = {
+        {with_kernels(best), process},
+        {with_kernels(PASS_ISA_SSE2), process},
+        {refresh, zimg},
+        {refresh, swscale},
+        {with_kernels(best), [&](int n) { floor_on_host(c.frames[n], &host, nullptr); }}};
+    if (per_frame) {
+        contenders.push_back({refresh, [&](int n) {
+                                  Zimg frame_z;
+                                  if (!build_zimg(&frame_z, c.frames[n])) peer_failed("zimg", c.frames[n]);
+                              }});
+        contenders.push_back({refresh, [&](int n) {
+                                  Swscale frame_sw;
+                                  if (!build_swscale(&frame_sw, c.frames[n]))
+                                      peer_failed("libswscale", c.frames[n]);
+                              }});
     }
-
-    const std::vector<Timing> t =
-        time_interleaved(reps, {{with_kernels(best), process},
-                                {with_kernels(PASS_ISA_SSE2), process},
-                                {refresh, [&] { run_zimg(&z, in, &out_z); }},
-                                {refresh, [&] { run_swscale(&sw, in, &out_s); }},
-                                {with_kernels(best), [&] { floor_on_host(s, &host, nullptr); }}});
+    const std::vector<Timing> t = time_frames(reps, frames, contenders);
     row.plugin = t[0];
     row.sse2 = t[1];
     row.zimg = t[2];
     row.swscale = t[3];
     row.floor = t[4];
-    row.scalar = time_runs(std::max(5, reps / 3), with_kernels(PASS_ISA_SCALAR), process);
-    const std::vector<PIXEL_YC> scalar = frame_picture(&host);
-
-    std::vector<PIXEL_YC> vector_results[2];
-    const PASS_ISA vector_sets[2] = {best, PASS_ISA_SSE2};
-    for (int k = 0; k < 2; ++k) {
-        with_kernels(vector_sets[k])();
-        process();
-        vector_results[k] = frame_picture(&host);
+    if (per_frame) {
+        row.zimg_graph = t[5];
+        row.swscale_context = t[6];
     }
-    row.identical = same_pixels(vector_results[0], scalar) && same_pixels(vector_results[1], scalar);
+    const int scalar_rounds = per_frame ? 3 : std::max(5, reps / 3);
+    row.scalar = time_frames(scalar_rounds, frames, {{with_kernels(PASS_ISA_SCALAR), process}})[0];
+
+    // Every frame's result from each vector set against the plain scalar one.
+    row.identical = row.planned = true;
+    for (int n = 0; n < frames; ++n) {
+        with_kernels(PASS_ISA_SCALAR)(n);
+        process(n);
+        row.planned = row.planned && plans_match(c.frames[n]);
+        const std::vector<PIXEL_YC> scalar = frame_picture(&host);
+        for (const PASS_ISA isa : {best, PASS_ISA_SSE2}) {
+            with_kernels(isa)(n);
+            process(n);
+            row.identical = row.identical && same_pixels(frame_picture(&host), scalar);
+        }
+    }
     force_pass_isa(best);
     return row;
 }
@@ -150,29 +232,33 @@ struct ThreadRow {
 };
 const int kThreadCounts[4] = {1, 2, 4, 8};
 
-ThreadRow bench_threads(const Scenario &s, int reps) {
+ThreadRow bench_threads(const Clip &c, int reps) {
+    const Scenario &s = c.frames[0];
+    const int frames = frame_count(c);
     const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
     StandInHost host;
-    setup_host(&host, s);
+    setup_host(&host, c);
     WorkerPool pool;
     offer_workers(&host, &pool);
-    const auto prepare = [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); };
-    const auto process = [&] { run_func_proc(&host); };
-    const auto floor = [&] { floor_on_host(s, &host, host.exfunc.exec_multi_thread_func); };
+    const auto prepare = [&](int n) { load_frame(&host, s.src_w, s.src_h, n, picture); };
+    const auto process = [&](int) { run_func_proc(&host); };
+    const auto floor = [&](int n) { floor_on_host(c.frames[n], &host, host.exfunc.exec_multi_thread_func); };
     ThreadRow row{};
     row.identical = true;
-    std::vector<PIXEL_YC> single;
-    for (int n = 0; n < 4; ++n) {
+    std::vector<size_t> single;
+    for (int t = 0; t < 4; ++t) {
         stop_pool(&pool);
-        start_pool(&pool, kThreadCounts[n]);
-        const std::vector<Timing> t = time_interleaved(reps, {{prepare, process}, {prepare, floor}});
-        row.plugin[n] = t[0];
-        row.floor[n] = t[1];
-        prepare();
-        process();
-        const std::vector<PIXEL_YC> result = frame_picture(&host);
-        if (n == 0) single = result;
-        row.identical = row.identical && same_pixels(result, single);
+        start_pool(&pool, kThreadCounts[t]);
+        const std::vector<Timing> times = time_frames(reps, frames, {{prepare, process}, {prepare, floor}});
+        row.plugin[t] = times[0];
+        row.floor[t] = times[1];
+        for (int n = 0; n < frames; ++n) {
+            prepare(n);
+            process(n);
+            const size_t digest = result_digest(&host);
+            if (t == 0) single.push_back(digest);
+            row.identical = row.identical && digest == single[n];
+        }
     }
     stop_pool(&pool);
     return row;
@@ -193,18 +279,18 @@ void print_thread_row(const char *name, const ThreadRow &r) {
     }
 }
 
-void print_pass_costs(int reps, int only) {
+void print_pass_costs(const std::vector<Clip> &clips, int reps, int only) {
     std::printf(
         "The plug-in's time beyond its kernels, single-threaded: ms per frame, median (min) of %d\n"
         "runs taking turns.\n\n| scenario | func_proc | kernels alone, tables made beforehand | "
         "and only the source rows the vertical pass reads |\n|---|---|---|---|\n",
         reps);
-    for (int n = 0; n < 4; ++n) {
-        if (only != 0 && only != n + 1) continue;
-        const Scenario &s = kScenarios[n];
+    for (size_t n = 0; n < clips.size(); ++n) {
+        if ((only != 0 && only != static_cast<int>(n) + 1) || frame_count(clips[n]) != 1) continue;
+        const Scenario &s = clips[n].frames[0];
         const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
         StandInHost host;
-        setup_host(&host, s);
+        setup_host(&host, clips[n]);
         const PassCosts c = measure_pass_costs(
             reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); },
             frame_buffer(&host, 0), frame_buffer(&host, 1));
@@ -223,37 +309,49 @@ void print_pass_costs(int reps, int only) {
 int main(int argc, char **argv) {
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+    const std::vector<Clip> clips = all_clips();
+    const auto wanted = [&](size_t n) { return only == 0 || only == static_cast<int>(n) + 1; };
     if (argc > 3 && std::strcmp(argv[3], "--plugin-only") == 0) {
-        for (int n = 0; n < 4; ++n) {
-            if (only != 0 && only != n + 1) continue;
-            std::printf("%s: plug-in %s\n", kScenarios[n].name,
-                        cell(bench_plugin(kScenarios[n], reps)).c_str());
+        for (size_t n = 0; n < clips.size(); ++n) {
+            if (wanted(n))
+                std::printf("%s: plug-in %s\n", clips[n].name, cell(bench_plugin(clips[n], reps)).c_str());
         }
         return 0;
     }
     if (argc > 3 && std::strcmp(argv[3], "--pass-costs") == 0) {
-        print_pass_costs(reps, only);
+        print_pass_costs(clips, reps, only);
         return 0;
     }
-    std::printf("Single-threaded ms per frame: median (min) of %d runs; plug-in kernels: %s.\n\n", reps,
-                pass_variant(best_pass_isa())->name);
+    std::printf(
+        "Single-threaded ms per frame: median (min) of %d runs; P1: of %d rounds over its %d frames,\n"
+        "a round's figure the mean of its frames. Plug-in kernels: %s.\n\n",
+        reps, reps, kPan.frames, pass_variant(best_pass_isa())->name);
     std::printf(
         "| scenario | plug-in | plug-in SSE2 | plain scalar | zimg | libswscale | two-pass floor | "
         "plug-in / zimg | plug-in / floor |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    bool all_identical = true;
-    for (int n = 0; n < 4; ++n) {
-        if (only != 0 && only != n + 1) continue;
-        const Row r = bench_scenario(kScenarios[n], reps);
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f |\n", r.scenario.c_str(),
+    bool all_identical = true, all_planned = true, same_for_threads = true;
+    std::string setup_notes;
+    for (size_t n = 0; n < clips.size(); ++n) {
+        if (!wanted(n)) continue;
+        const Row r = bench_scenario(clips[n], reps);
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f |\n", clips[n].name,
                     cell(r.plugin).c_str(), cell(r.sse2).c_str(), cell(r.scalar).c_str(),
                     cell(r.zimg).c_str(), cell(r.swscale).c_str(), cell(r.floor).c_str(),
                     r.plugin.median_ms / r.zimg.median_ms, r.plugin.median_ms / r.floor.median_ms);
         std::fflush(stdout);
+        if (frame_count(clips[n]) > 1) {
+            setup_notes += std::string(clips[n].name) + ": per frame, zimg's graph built and freed alone " +
+                           cell(r.zimg_graph) + ", libswscale's context alone " + cell(r.swscale_context) +
+                           " (the same rounds).\n";
+        }
         all_identical = all_identical && r.identical;
+        all_planned = all_planned && r.planned;
     }
-    std::printf("\nPlug-in output identical to the plain scalar path in every scenario: %s\n",
-                all_identical ? "yes" : "NO");
+    std::printf("\n%sPlug-in output identical to the plain scalar path in every scenario: %s\n",
+                setup_notes.c_str(), all_identical ? "yes" : "NO");
+    std::printf("The margins given to zimg and the floor are the plug-in's, on every frame: %s\n",
+                all_planned ? "yes" : "NO");
 
     std::printf(
         "\nThe plug-in and the two-pass floor on the host's worker threads (%u cores here), taking\n"
@@ -261,13 +359,14 @@ int main(int argc, char **argv) {
         "| scenario | threads | plug-in | speed-up | reaches 0.65 x N | two-pass floor | floor speed-up | "
         "plug-in / floor |\n|---|---|---|---|---|---|---|---|\n",
         std::thread::hardware_concurrency());
-    for (int n = 0; n < 4; ++n) {
-        if (only != 0 && only != n + 1) continue;
-        const ThreadRow r = bench_threads(kScenarios[n], reps);
-        print_thread_row(kScenarios[n].name, r);
+    for (size_t n = 0; n < clips.size(); ++n) {
+        if (!wanted(n)) continue;
+        const ThreadRow r = bench_threads(clips[n], reps);
+        print_thread_row(clips[n].name, r);
         std::fflush(stdout);
-        all_identical = all_identical && r.identical;
+        same_for_threads = same_for_threads && r.identical;
     }
-    std::printf("\nOutput identical for every thread count: %s\n", all_identical ? "yes" : "NO");
-    return all_identical ? 0 : 1;
+    std::printf("\nOutput identical for every thread count, on every frame: %s\n",
+                same_for_threads ? "yes" : "NO");
+    return all_identical && all_planned && same_for_threads ? 0 : 1;
 }

@@ -65,8 +65,9 @@ bool build_zimg(Zimg *z, const Scenario &s) {
     zimg_image_format src = zimg_format(s.src_w, s.src_h);
     src.active_region.left = s.left;
     src.active_region.top = s.top;
-    src.active_region.width = s.src_w - s.left - s.right;
-    src.active_region.height = s.src_h - s.top - s.bottom;
+    // The plug-in's own span, src_len - (lead + trail), to the last bit.
+    src.active_region.width = s.src_w - (s.left + s.right);
+    src.active_region.height = s.src_h - (s.top + s.bottom);
     const zimg_image_format dst = zimg_format(s.out_w, s.out_h);
     zimg_graph_builder_params params;
     zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
