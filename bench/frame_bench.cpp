@@ -111,6 +111,14 @@ size_t result_digest(const StandInHost *host) {
     std::exit(1);
 }
 
+// A library's filters for the frame; a failure ends the benchmark.
+void must_build(Zimg *z, const Scenario &s) {
+    if (!build_zimg(z, s)) peer_failed("zimg", s);
+}
+void must_build(Swscale *sw, const Scenario &s) {
+    if (!build_swscale(sw, s)) peer_failed("libswscale", s);
+}
+
 // --- The table --------------------------------------------------------------
 
 struct Row {
@@ -161,18 +169,20 @@ Row bench_scenario(const Clip &c, int reps) {
     const auto refresh = [&](int) { copy_planes(&in, pristine); };  // the same cache state as the plug-in's
     Zimg z;
     Swscale sw;
-    if (!per_frame && !build_zimg(&z, s)) peer_failed("zimg", s);
-    if (!per_frame && !build_swscale(&sw, s)) peer_failed("libswscale", s);
+    if (!per_frame) {
+        must_build(&z, s);
+        must_build(&sw, s);
+    }
     const auto zimg = [&](int n) {
         if (!per_frame) return run_zimg(&z, in, &out_z);
         Zimg frame_z;
-        if (!build_zimg(&frame_z, c.frames[n])) peer_failed("zimg", c.frames[n]);
+        must_build(&frame_z, c.frames[n]);
         run_zimg(&frame_z, in, &out_z);
     };
     const auto swscale = [&](int n) {
         if (!per_frame) return run_swscale(&sw, in, &out_s);
         Swscale frame_sw;
-        if (!build_swscale(&frame_sw, c.frames[n])) peer_failed("libswscale", c.frames[n]);
+        must_build(&frame_sw, c.frames[n]);
         run_swscale(&frame_sw, in, &out_s);
     };
     std::vector<FrameContender> contenders = {
@@ -181,15 +191,14 @@ Row bench_scenario(const Clip &c, int reps) {
         {refresh, zimg},
         {refresh, swscale},
         {with_kernels(best), [&](int n) { floor_on_host(c.frames[n], &host, nullptr); }}};
-    if (per_frame) {
+    if (per_frame) {  // the libraries' setup alone, built and freed
         contenders.push_back({refresh, [&](int n) {
                                   Zimg frame_z;
-                                  if (!build_zimg(&frame_z, c.frames[n])) peer_failed("zimg", c.frames[n]);
+                                  must_build(&frame_z, c.frames[n]);
                               }});
         contenders.push_back({refresh, [&](int n) {
                                   Swscale frame_sw;
-                                  if (!build_swscale(&frame_sw, c.frames[n]))
-                                      peer_failed("libswscale", c.frames[n]);
+                                  must_build(&frame_sw, c.frames[n]);
                               }});
     }
     const std::vector<Timing> t = time_frames(reps, frames, contenders);
