@@ -338,11 +338,17 @@ const int kPairVectors = kHalves * kColumnVectors;
 // Source columns one pair of taps spans.
 const int kPairColumns = 2;
 
+// Ready-made pairs pay when outputs outnumber the source columns, so that
+// each pair serves several; in a reduction they only add traffic. A pass
+// holds its block in one layout only.
+inline bool h_uses_pairs(const PACKED_TAPS *pk) { return pk->out_len >= pk->src_hi - pk->src_lo; }
+
 template <class V>
 size_t h_scratch_vector(const AXIS_PLAN *plan, const PACKED_TAPS *pk) {
     const uint64_t columns = static_cast<uint64_t>(pk->src_hi - pk->src_lo);
+    const uint64_t per_column = h_uses_pairs(pk) ? kPairVectors : kColumnVectors;
     const uint64_t discard = kComponents * static_cast<uint64_t>(plan->block_w) * sizeof(short);
-    const uint64_t bytes = columns * (kColumnVectors + kPairVectors) * sizeof(typename V::I) + discard;
+    const uint64_t bytes = columns * per_column * sizeof(typename V::I) + discard;
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 
@@ -635,18 +641,18 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     const int32_t src_end = pk->src_hi < plan->src_len ? pk->src_hi : plan->src_len;
     // Shorts read per line, and so vectors of the transposed block filled.
     const ptrdiff_t live = kComponents * static_cast<ptrdiff_t>(src_end - pk->src_lo);
-    I *transposed = static_cast<I *>(scratch);
-    I *pairs = transposed + kColumnVectors * columns;
-    short *discard = reinterpret_cast<short *>(pairs + kPairVectors * columns);
-    for (ptrdiff_t v = live; v < kColumnVectors * columns; ++v) transposed[v] = V::zero();
-    for (ptrdiff_t v = kHalves * live; v < kPairVectors * columns; ++v) pairs[v] = V::zero();
+    // The block's vectors (pairs or columns, past the source zero), then the
+    // discard line.
+    const bool use_pairs = h_uses_pairs(pk);
+    I *vectors = static_cast<I *>(scratch);
+    const ptrdiff_t count = (use_pairs ? kPairVectors : kColumnVectors) * columns;
+    short *discard = reinterpret_cast<short *>(vectors + count);
+    for (ptrdiff_t v = use_pairs ? kHalves * live : live; v < count; ++v) vectors[v] = V::zero();
 
     H_BLOCK<V> blk;
     blk.pk = pk;
-    blk.columns = transposed;
-    // Ready-made pairs pay when outputs outnumber the source columns, so that
-    // each pair serves several; in a reduction they only add traffic.
-    blk.pairs = pk->out_len >= columns ? pairs : nullptr;
+    blk.columns = use_pairs ? nullptr : vectors;
+    blk.pairs = use_pairs ? vectors : nullptr;
     const H_BLOCK_FN<V> outputs = blk.pairs ? h_block_for<V, true>(pk) : h_block_for<V, false>(pk);
     const short *src = shorts(job->src);
     short *dst = shorts(job->dst);
@@ -660,10 +666,10 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
             in[i] = src + row * line + kComponents * static_cast<ptrdiff_t>(pk->src_lo);
             blk.out[i] = i < rows ? dst + (r + i) * line : discard;
         }
-        if (blk.pairs) {
-            make_pairs<V>(in, live, pairs);
+        if (use_pairs) {
+            make_pairs<V>(in, live, vectors);
         } else {
-            transpose_in<V>(in, live, transposed);
+            transpose_in<V>(in, live, vectors);
         }
         const int32_t next = r + V::kShorts;
         blk.next_bytes = 0;
