@@ -67,8 +67,8 @@ Options bench_options(const std::string &clip, const std::string &plugin, int th
     o.quiet = true;
     o.plugin = plugin;
     o.threads = threads;
-    o.start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
-    o.end = KeyMargins{{90, 90, 160, 160}, {0, 0, 0, 0}, "90,90,160,160"};
+    parse_margins("--start: ", "0,0,0,0", &o.start);
+    parse_margins("--end: ", "90,90,160,160", &o.end);
     return o;
 }
 

@@ -16,6 +16,7 @@
 #include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"
 #include "cli/plugin_library.h"
+#include "cli/shown_text.h"
 
 #ifndef QUENFEL_VERSION
 #define QUENFEL_VERSION "0.0"
@@ -33,9 +34,9 @@ void print(const std::string &text) {
 // The version, and which plug-in file a run would load.
 std::string version_text(const Options &o) {
     PluginLibrary plugin;
-    load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &plugin);
-    std::string text = std::string("quenfel ") + QUENFEL_VERSION + "\nplug-in: " + plugin.path;
-    if (plugin.table->information) text += std::string(" (") + plugin.table->information + ")";
+    load_plugin(plugin_path(o), &plugin);
+    std::string text = std::string("quenfel ") + QUENFEL_VERSION + "\nplug-in: " + printable(plugin.path);
+    if (plugin.table->information) text += std::string(" (") + printable(plugin.table->information) + ")";
     return text + "\n";
 }
 
@@ -53,14 +54,15 @@ int run(int argc, char **argv) {
     if (!o.demo_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.demo_dir, ec);
-        if (ec) fail("cannot create the directory " + o.demo_dir + ": " + ec.message());
+        if (ec) fail("cannot create the directory " + shown(o.demo_dir) + ": " + ec.message());
         apply_demo_defaults(&o, o.demo_dir);
         check_output_paths(o);
         ClipSource source;
         demo_source(kDemoW, kDemoH, kDemoFrames, &source);
         run_pipeline(o, &source);
         if (!o.quiet)
-            std::fprintf(stderr, "quenfel: wrote %s and %s\n", o.output.c_str(), o.contact_sheet.c_str());
+            std::fprintf(stderr, "quenfel: wrote %s and %s\n", shown(o.output).c_str(),
+                         shown(o.contact_sheet).c_str());
         return EXIT_OK;
     }
     check_output_paths(o);
@@ -92,6 +94,6 @@ int main(int argc, char **argv) {
         text = e.what();
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "quenfel: %s\n", message ? message : text.c_str());
+    std::fprintf(stderr, "quenfel: %s\n", message ? message : printable(text).c_str());
     return status;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/shown_text.h"
 #include "cli/yc/yc_convert.h"
 
 namespace {
@@ -66,7 +67,8 @@ bool parse_margin(const std::string &s, int *whole, int *frac) {
     return true;
 }
 
-// `given` starts each message: "--start 1,2,3,4: ".
+}  // namespace
+
 void parse_margins(const std::string &given, const std::string &value, KeyMargins *key) {
     std::vector<std::string> parts;
     size_t pos = 0;
@@ -80,8 +82,9 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
     if (parts.size() != 4)
         usage_error(given + "four margins T,B,L,R expected, got " + std::to_string(parts.size()));
     for (int k = 0; k < 4; ++k) {
+        key->given[k] = parts[k];
         if (parse_margin(parts[k], &key->whole[k], &key->frac[k])) continue;
-        const std::string margin = std::string("the ") + names[k] + " margin \"" + parts[k] + "\"";
+        const std::string margin = std::string("the ") + names[k] + " margin \"" + shown(parts[k]) + "\"";
         if (has_negative(parts[k]))
             usage_error(given + margin +
                         " is negative: margins are measured inwards from each edge and cannot be negative");
@@ -91,8 +94,10 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
     key->text = value;
 }
 
+namespace {
+
 void parse_key(const std::string &option, const std::string &value, KeyMargins *key) {
-    parse_margins(option + " " + value + ": ", value, key);
+    parse_margins(option + " " + shown(value) + ": ", value, key);
 }
 
 // A key's frame: digits, from 0.
@@ -102,14 +107,14 @@ int parse_key_frame(const std::string &given, const std::string &text) {
     if (!parse_int(text, most, &f))
         usage_error(given +
                     (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
-                    "a frame number expected, got \"" + text + "\"");
+                    "a frame number expected, got \"" + shown(text) + "\"");
     if (f > most) usage_error(given + "frame numbers go up to " + std::to_string(most));
     return static_cast<int>(f);
 }
 
 // --key FRAME:T,B,L,R
 void add_path_key(Options *o, const std::string &value) {
-    const std::string where = "--key " + value;
+    const std::string where = "--key " + shown(value);
     const size_t colon = value.find(':');
     if (colon == std::string::npos) usage_error(where + ": FRAME:T,B,L,R expected, such as 24:10,10,20,20");
     PathKey key;
@@ -119,44 +124,63 @@ void add_path_key(Options *o, const std::string &value) {
     o->path.push_back(key);
 }
 
-// --keys FILE: one "FRAME T,B,L,R" a line; # starts a comment.
-void read_keys_file(Options *o, const std::string &path) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) fail("--keys " + path + ": cannot open: " + std::strerror(errno));
-    std::string text;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) fail("--keys " + path + ": cannot read");
-    int line_no = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t nl = text.find('\n', pos);
-        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
-        ++line_no;
-        line = line.substr(0, line.find('#'));
-        std::vector<std::string> words;
-        std::string word;
-        for (char c : line + " ") {
-            if (c == ' ' || c == '\t' || c == '\r') {
-                if (!word.empty()) words.push_back(word);
-                word.clear();
-            } else {
-                word += c;
-            }
+// One line of a keys file, "FRAME T,B,L,R"; # starts a comment.
+void add_key_line(Options *o, const std::string &where, const std::string &line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line.substr(0, line.find('#')) + " ") {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
         }
-        if (words.empty()) continue;
-        const std::string where = path + ":" + std::to_string(line_no);
-        if (words.size() != 2)
-            usage_error(where + ": \"FRAME T,B,L,R\" expected, such as \"24 10,10,20,20\"");
-        PathKey key;
-        key.frame = parse_key_frame(where + ": ", words[0]);
-        parse_margins(where + ": " + words[1] + ": ", words[1], &key.margins);
-        key.where = where;
-        o->path.push_back(key);
     }
-    if (o->path.empty()) usage_error("--keys " + path + ": the file holds no keys");
+    if (words.empty()) return;
+    if (words.size() != 2) usage_error(where + ": \"FRAME T,B,L,R\" expected, such as \"24 10,10,20,20\"");
+    PathKey key;
+    key.frame = parse_key_frame(where + ": ", words[0]);
+    parse_margins(where + ": " + shown(words[1]) + ": ", words[1], &key.margins);
+    key.where = where;
+    o->path.push_back(key);
+}
+
+// Closes the keys file however reading it ends.
+struct FileCloser {
+    std::FILE *file;
+    ~FileCloser() { std::fclose(file); }
+};
+
+// --keys FILE, read a line at a time within kKeyLineMost and kKeyFileMost.
+// A UTF-8 byte-order mark, which some editors put first, is skipped.
+void read_keys_file(Options *o, const std::string &path) {
+    const std::string named = "--keys " + shown(path);
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) fail(named + ": cannot open: " + std::strerror(errno));
+    FileCloser closer{file};
+    std::string line;
+    size_t total = 0;
+    for (int line_no = 1;; ++line_no) {
+        const std::string where = shown(path) + ":" + std::to_string(line_no);
+        line.clear();
+        int c;
+        while ((c = std::getc(file)) != EOF && c != '\n') {
+            if (line.size() == kKeyLineMost)
+                usage_error(where + ": the line is longer than " + std::to_string(kKeyLineMost) +
+                            " bytes, more than any keys file has: is this a keys file?");
+            line.push_back(static_cast<char>(c));
+        }
+        if (c == EOF && std::ferror(file)) fail(named + ": cannot read: " + std::strerror(errno));
+        total += line.size() + (c == '\n');
+        if (total > kKeyFileMost)
+            usage_error(where + ": the file goes on past " + std::to_string(kKeyFileMost) +
+                        " bytes (32 MiB), more than any keys file has: is this a keys file?");
+        if (line_no == 1 && line.compare(0, 3, "\xef\xbb\xbf") == 0) line.erase(0, 3);
+        add_key_line(o, where, line);
+        if (c == EOF) break;
+    }
+    if (o->path.empty()) usage_error(named + ": the file holds no keys");
+    o->keys_path = path;
 }
 
 void parse_ease(Options *o, const std::string &value) {
@@ -170,12 +194,12 @@ void parse_ease(Options *o, const std::string &value) {
             o->ease_given = true;
             return;
         }
-    usage_error("--ease " + value + ": linear, in, out or in-out expected");
+    usage_error("--ease " + shown(value) + ": linear, in, out or in-out expected");
 }
 
 // A frame size: each side 1 to kMaxSide, the most the reader takes.
 void parse_size(const std::string &option, const std::string &value, int *w, int *h) {
-    const std::string given = option + " " + value + ": ";
+    const std::string given = option + " " + shown(value) + ": ";
     const size_t x = value.find('x');
     const std::string texts[2] = {value.substr(0, x), x == std::string::npos ? "" : value.substr(x + 1)};
     int64_t sides[2] = {0, 0};
@@ -185,7 +209,7 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
                         "WIDTHxHEIGHT expected, such as 1280x720");
     for (int k = 0; k < 2; ++k)
         if (sides[k] > kMaxSide)
-            usage_error(given + "the " + (k ? "height " : "width ") + texts[k] +
+            usage_error(given + "the " + (k ? "height " : "width ") + shown(texts[k]) +
                         " is outside the range 1 to " + std::to_string(kMaxSide) +
                         ", the largest frame side quenfel reads and writes");
     *w = static_cast<int>(sides[0]);
@@ -212,11 +236,11 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         parse_key(name, value, &o->start);
     } else if (name == "--key") {
         if (o->keys_file)
-            usage_error("--key " + value + ": give the keys with --key or with --keys, not both");
+            usage_error("--key " + shown(value) + ": give the keys with --key or with --keys, not both");
         add_path_key(o, value);
     } else if (name == "--keys") {
         if (!o->path.empty())
-            usage_error("--keys " + value + ": give the keys with --key or with --keys, not both");
+            usage_error("--keys " + shown(value) + ": give the keys with --key or with --keys, not both");
         o->keys_file = true;
         read_keys_file(o, value);
     } else if (name == "--ease") {
@@ -228,18 +252,19 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         const int64_t most = std::numeric_limits<int>::max();
         if (!parse_pair(value, ':', most, &s, &e))
             usage_error(
-                "--select " + value + ": " +
+                "--select " + shown(value) + ": " +
                 (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
                 "FIRST:LAST frame numbers expected, such as 0:249");
-        if (e > most) usage_error("--select " + value + ": frame numbers go up to " + std::to_string(most));
-        if (s > e) usage_error("--select " + value + ": the first frame comes after the last");
+        if (e > most)
+            usage_error("--select " + shown(value) + ": frame numbers go up to " + std::to_string(most));
+        if (s > e) usage_error("--select " + shown(value) + ": the first frame comes after the last");
         o->select_s = static_cast<int>(s);
         o->select_e = static_cast<int>(e);
         o->select_given = true;
     } else if (name == "--frames") {
         const int64_t most = std::numeric_limits<int>::max();
         if (!parse_int(value, most, &o->frames) || o->frames < 1 || o->frames > most)
-            usage_error("--frames " + value + ": " +
+            usage_error("--frames " + shown(value) + ": " +
                         (has_negative(value) ? "a frame count cannot be negative; " : "") +
                         "a frame count of 1 to " + std::to_string(most) + " expected");
     } else if (name == "--limits") {
@@ -251,7 +276,7 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         // The sheet is a PNG whatever its name; a name that says otherwise is
         // most likely another file given in the wrong place.
         if (!ends_in_png(value))
-            usage_error("--contact-sheet " + value +
+            usage_error("--contact-sheet " + shown(value) +
                         ": the contact sheet is a PNG picture: a name ending in .png expected");
         o->contact_sheet = value;
     } else if (name == "--demo") {
@@ -259,7 +284,7 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
     } else if (name == "--threads") {
         int64_t n = 0;
         if (!parse_int(value, 64, &n) || n < 1 || n > 64)
-            usage_error("--threads " + value + ": " +
+            usage_error("--threads " + shown(value) + ": " +
                         (has_negative(value) ? "a count cannot be negative; " : "") +
                         "1 to 64 threads expected");
         o->threads = static_cast<int>(n);
@@ -268,7 +293,8 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         o->kernels = value;
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))
-            usage_error("--output-format " + value + ": one of " + supported_chroma_tags() + " expected");
+            usage_error("--output-format " + shown(value) + ": one of " + supported_chroma_tags() +
+                        " expected");
         o->output_format_given = true;
     }
 }
@@ -313,6 +339,11 @@ Options parse_options(int argc, char **argv) {
         }
         const size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
+        const bool flag =
+            name == "--help" || name == "-h" || name == "--version" || name == "--quiet" || name == "-q";
+        if (flag && eq != std::string::npos)
+            usage_error(shown(arg) + ": " + name + " takes no value; give " + name +
+                        " alone or leave it out");
         if (name == "--help" || name == "-h") {
             o.help = true;
         } else if (name == "--version") {
@@ -324,12 +355,12 @@ Options parse_options(int argc, char **argv) {
             if (eq != std::string::npos) {
                 value = arg.substr(eq + 1);
             } else {
-                if (i + 1 >= argc) usage_error(name + " needs a value");
+                if (i + 1 >= argc) usage_error(shown(name) + " needs a value");
                 value = argv[++i];
             }
             apply_option(&o, name, value);
         } else {
-            usage_error("unknown option " + arg + " (see quenfel --help)");
+            usage_error("unknown option " + shown(arg) + " (see quenfel --help)");
         }
     }
     if (o.help || o.version) return o;

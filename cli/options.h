@@ -1,6 +1,7 @@
 // The command line of quenfel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 struct KeyMargins {
     int whole[4] = {};
     int frac[4] = {};
-    std::string text;  // as given, for messages
+    std::string given[4];  // each margin as typed, for messages
+    std::string text;      // the key as given, for messages
 };
 
 // How a move between two neighbouring keys runs: at an even pace, or
@@ -39,6 +41,7 @@ struct Options {
     int select_s = 0, select_e = 0;
     std::vector<PathKey> path;  // --key or --keys, frames rising; empty: --start and --end
     bool keys_file = false;     // the path came from --keys
+    std::string keys_path;      // --keys FILE, a file the run reads
     Ease ease = Ease::linear;
     bool ease_given = false;
     int64_t frames = -1;  // --frames, -1 when not given
@@ -52,7 +55,18 @@ struct Options {
     std::string kernels;  // --kernels: scalar, sse2 or avx2; empty: the fastest here
 };
 
-// Parses argv; throws CliError (usage) naming the option at fault.
+// "T,B,L,R" into *key; a bad value is a usage error whose message starts
+// with `given` ("--start 1,2,3,x: ").
+void parse_margins(const std::string &given, const std::string &value, KeyMargins *key);
+
+// A keys file holds a line a key, some tens of bytes each. These bounds are
+// far past any real one (a key on every frame of a two-hour clip at 60 fps
+// takes about 13 MB) and stop a device or a wrong file before it fills memory.
+const size_t kKeyLineMost = 4096;
+const size_t kKeyFileMost = size_t{32} << 20;
+
+// Parses argv, reading a --keys file; throws CliError naming the option at
+// fault (usage for a bad value, failure for a file that cannot be read).
 Options parse_options(int argc, char **argv);
 
 const char *usage_text();

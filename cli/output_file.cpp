@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,8 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/file_paths.h"
+#include "cli/shown_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -29,10 +32,13 @@ namespace {
 const int kMaxTemps = 4;
 char pending_temps[kMaxTemps][4096];
 
+// The first byte goes in last, so that a handler never sees half a name.
 void remember_temp(const std::string &path) {
     for (auto &slot : pending_temps) {
-        if (slot[0] == '\0' && path.size() < sizeof slot) {
-            std::memcpy(slot, path.c_str(), path.size() + 1);
+        if (slot[0] == '\0' && !path.empty() && path.size() < sizeof slot) {
+            std::memcpy(slot + 1, path.c_str() + 1, path.size());
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot[0] = path[0];
             return;
         }
     }
@@ -43,13 +49,63 @@ void forget_temp(const std::string &path) {
         if (path == slot) slot[0] = '\0';
 }
 
-extern "C" void remove_temps_and_exit(int sig) {
+void remove_temps() {
     for (auto &slot : pending_temps)
-        if (slot[0] != '\0') std::remove(slot);
+        if (slot[0] != '\0') {
+#ifdef _WIN32
+            _unlink(slot);
+#else
+            unlink(slot);
+#endif
+        }
+}
+
+#ifdef _WIN32
+extern "C" void remove_temps_and_end(int sig) {
+    remove_temps();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+#else
+// Every signal whose default ends the process: SIGPIPE and SIGXFSZ are
+// ignored instead (a write then fails like any other), SIGKILL cannot be
+// caught.
+const int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGIO,     SIGXCPU, SIGSYS,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGSEGV,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+struct sigaction previous_actions[NSIG];
 
+// The temporary files go, then the signal does what it did before: the
+// default, or a handler that was there (a sanitizer's report). A fault
+// raised by the processor comes back when the handler returns; one sent by a
+// process is sent again.
+extern "C" void remove_temps_and_end(int sig, siginfo_t *info, void *) {
+    remove_temps();
+    sigaction(sig, &previous_actions[sig], nullptr);
+    if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+void end_with_temps_removed(int sig) {
+    struct sigaction action = {};
+    action.sa_sigaction = remove_temps_and_end;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);
+    if (sigaction(sig, nullptr, &previous_actions[sig]) != 0) return;
+    // A signal ignored when the command started (nohup, a background job)
+    // stays ignored.
+    if (previous_actions[sig].sa_handler == SIG_IGN && !(previous_actions[sig].sa_flags & SA_SIGINFO)) return;
+    sigaction(sig, &action, nullptr);
+}
+#endif
+
+// The path up to and with its last separator ("" for none), and the name after it.
 std::string directory_part(const std::string &path, std::string *base) {
     const size_t slash = path.find_last_of(
 #ifdef _WIN32
@@ -60,12 +116,6 @@ std::string directory_part(const std::string &path, std::string *base) {
     );
     *base = slash == std::string::npos ? path : path.substr(slash + 1);
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-bool is_regular_or_missing(const std::string &path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;
-    return (st.st_mode & S_IFMT) == S_IFREG;
 }
 
 // What a temporary name adds to the final one: "." before it, then
@@ -135,169 +185,46 @@ FILE *create_temp(const std::string &path, std::string *temp_path) {
 #endif
 }
 
-std::string system_error() { return std::strerror(errno); }
-
 // A write that failed, with the system's reason; a closed pipe is said plainly.
 [[noreturn]] void fail_write(const OutputFile *out, const std::string &part = "") {
     const bool closed = errno == EPIPE;
-    fail("cannot write " + (part.empty() ? "" : part + " to ") + out->name + ": " + system_error() +
+    fail("cannot write " + (part.empty() ? "" : part + " to ") + out->name + ": " + errno_reason() +
          (closed ? " (what reads it has stopped reading)" : ""));
-}
-
-// Which file a path names, for telling whether two paths are one.
-struct FileId {
-    bool known = false;              // a regular file, or a name not taken yet in a folder
-    uint64_t device = 0, index = 0;  // of the file, or of its folder while it is missing
-    std::string missing;             // the name in that folder, while the file is missing
-};
-
-bool same_file(const FileId &a, const FileId &b) {
-    return a.known && b.known && a.device == b.device && a.index == b.index && a.missing == b.missing;
-}
-
-// The folder part of a path, as stat takes it: "." for none, no trailing
-// separator but for a root.
-std::string folder_of(const std::string &path, std::string *base) {
-    std::string dir = directory_part(path, base);
-    if (dir.empty()) return ".";
-    if (dir.size() > 1 && dir[dir.size() - 2] != ':') dir.pop_back();
-    return dir;
-}
-
-#ifdef _WIN32
-// Disk files alone; devices and pipes are not compared.
-bool handle_id(HANDLE h, bool folder, FileId *id) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(h, &info))
-        return false;
-    if (((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) return false;
-    id->known = true;
-    id->device = info.dwVolumeSerialNumber;
-    id->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return true;
-}
-
-bool path_id(const std::string &path, bool folder, FileId *id, bool *exists) {
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    const DWORD error = GetLastError();
-    *exists = h != INVALID_HANDLE_VALUE || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND);
-    const bool known = handle_id(h, folder, id);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return known;
-}
-
-FileId identify(const std::string &path, bool output) {
-    FileId id;
-    if (path == "-") {
-        handle_id(GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_INPUT_HANDLE), false, &id);
-        return id;
-    }
-    bool exists = false;
-    if (path_id(path, false, &id, &exists) || exists || !output) return id;
-    std::string base;
-    if (path_id(folder_of(path, &base), true, &id, &exists)) {
-        // Names in a folder are told apart without regard to case.
-        for (char &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        id.missing = base;
-    }
-    return id;
-}
-#else
-void stat_id(const struct stat &st, FileId *id) {
-    id->known = true;
-    id->device = static_cast<uint64_t>(st.st_dev);
-    id->index = static_cast<uint64_t>(st.st_ino);
-}
-
-FileId identify(const std::string &path, bool output) {
-    FileId id;
-    struct stat st;
-    if (path == "-") {
-        if (fstat(output ? STDOUT_FILENO : STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) stat_id(st, &id);
-        return id;
-    }
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode)) stat_id(st, &id);
-        return id;
-    }
-    if (!output || errno != ENOENT) return id;  // an input must be there to be one
-    std::string base;
-    if (stat(folder_of(path, &base).c_str(), &st) == 0) {
-        stat_id(st, &id);
-        id.missing = base;
-    }
-    return id;
-}
-#endif
-
-// An output's folder: there, a folder, and open to new files.
-void check_folder(const NamedPath &out) {
-    if (out.path == "-" || !is_regular_or_missing(out.path)) return;
-    std::string base;
-    const std::string folder = folder_of(out.path, &base);
-    const std::string where = out.what + ": ";
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
-        if (errno == ENOENT) fail(where + "the folder " + folder + " does not exist");
-        fail(where + "the folder " + folder + ": " + system_error());
-    }
-    if ((st.st_mode & S_IFMT) != S_IFDIR) fail(where + folder + " is not a folder");
-#ifndef _WIN32
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        fail(where + "cannot create files in the folder " + folder + ": " + system_error());
-#endif
 }
 
 }  // namespace
 
-void check_paths(const NamedPath &input, const std::vector<NamedPath> &outputs) {
-    for (const NamedPath &out : outputs) check_folder(out);
-    const FileId in = input.path.empty() ? FileId{} : identify(input.path, false);
-    std::vector<FileId> ids;
-    for (const NamedPath &out : outputs) {
-        const FileId id = identify(out.path, true);
-        if (same_file(id, in))
-            usage_error(out.what + " and " + input.what +
-                        " are one file: quenfel never writes over its input");
-        for (size_t k = 0; k < ids.size(); ++k)
-            if (same_file(id, ids[k]))
-                usage_error(out.what + " and " + outputs[k].what +
-                            " are one file: each output needs one of its own");
-        ids.push_back(id);
-    }
-}
-
 void install_output_signal_handlers() {
-#ifndef _WIN32
+#ifdef _WIN32
+    for (int sig : {SIGINT, SIGTERM, SIGBREAK, SIGABRT}) std::signal(sig, remove_temps_and_end);
+#else
     // A closed pipe then fails the write with EPIPE, and a file past the
     // size limit (ulimit -f) with EFBIG: errors like any other.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGHUP, remove_temps_and_exit);
+    for (int sig : kEndingSignals) end_with_temps_removed(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) end_with_temps_removed(sig);
 #endif
-    std::signal(SIGINT, remove_temps_and_exit);
-    std::signal(SIGTERM, remove_temps_and_exit);
 }
 
-std::string output_name(const std::string &path) { return path == "-" ? "stdout" : path; }
+std::string output_name(const std::string &path) { return path == "-" ? "stdout" : shown(path); }
 
 void open_output(const std::string &path, OutputFile *out) {
     *out = OutputFile{};
     out->name = output_name(path);
+    const OutputTarget target = output_target(path);
     if (path == "-") {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
         out->file = stdout;
-    } else if (!is_regular_or_missing(path)) {
-        out->file = std::fopen(path.c_str(), "wb");
-        if (!out->file) fail("cannot open " + path + " for writing: " + system_error());
+    } else if (target.in_place) {
+        out->file = std::fopen(target.path.c_str(), "wb");
+        if (!out->file) fail("cannot open " + out->name + " for writing: " + errno_reason());
     } else {
-        out->final_path = path;
-        out->file = create_temp(path, &out->temp_path);
-        if (!out->file) fail("cannot create a file beside " + path + ": " + system_error());
+        out->final_path = target.path;
+        out->file = create_temp(target.path, &out->temp_path);
+        if (!out->file) fail("cannot create a file beside " + shown(target.path) + ": " + errno_reason());
         remember_temp(out->temp_path);
     }
     static char stdout_buffer[1 << 20];
@@ -332,12 +259,12 @@ void close_output(OutputFile *out) {
 void commit_output(OutputFile *out) {
     if (out->temp_path.empty()) return;
 #ifdef _WIN32
-    const bool moved =
-        MoveFileExA(out->temp_path.c_str(), out->final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!MoveFileExA(out->temp_path.c_str(), out->final_path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        fail("cannot rename the finished output to " + shown(out->final_path) + ": " + last_error_reason());
 #else
-    const bool moved = std::rename(out->temp_path.c_str(), out->final_path.c_str()) == 0;
+    if (std::rename(out->temp_path.c_str(), out->final_path.c_str()) != 0)
+        fail("cannot rename the finished output to " + shown(out->final_path) + ": " + errno_reason());
 #endif
-    if (!moved) fail("cannot rename the finished output to " + out->final_path + ": " + system_error());
     forget_temp(out->temp_path);
     out->temp_path.clear();
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct OutputFile {
-    std::string name;        // for messages: the path, or "stdout"
-    std::string final_path;  // empty for stdout and for devices and pipes
+    std::string name;        // for messages: the path as shown, or "stdout"
+    std::string final_path;  // the file replaced when done; empty when written in place
     std::string temp_path;
     FILE *file = nullptr;
 };
@@ -22,22 +22,7 @@ void install_output_signal_handlers();
 // How messages name the output at `path`: the path, or "stdout" for "-".
 std::string output_name(const std::string &path);
 
-// A path the command reads or writes. "-" is stdin for the input, stdout for
-// an output.
-struct NamedPath {
-    std::string path;
-    std::string what;  // how messages call it: "the input in.y4m", "stdout", "--contact-sheet s.png"
-};
-
-// For before anything is read: that each output's folder exists and takes
-// new files, and that no two of the paths (the input among them, when it is
-// not empty) are one file, however they are spelt: links, "./" and ".."
-// included, and stdin or stdout where the shell made it a file. Files are
-// told apart by device and inode (volume and file index on Windows), a
-// missing one by its name in its folder. Throws CliError.
-void check_paths(const NamedPath &input, const std::vector<NamedPath> &outputs);
-
-// "-" is stdout. A path that names a device or a pipe is written directly.
+// "-" is stdout; where else the bytes go, see output_target.
 void open_output(const std::string &path, OutputFile *out);
 // `part` names what is being written in the message of a failure ("frame 12").
 void write_output(OutputFile *out, const void *data, size_t size, const std::string &part = "");

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/file_paths.h"
 #include "cli/frame_stages.h"
 #include "cli/key_path.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/plugin_library.h"
 #include "cli/progress.h"
+#include "cli/shown_text.h"
 #include "cli/y4m/seek.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/stand_in_host.h"
@@ -52,8 +54,7 @@ void check_key(const StandInHost *host, const KeyMargins &m, const std::string &
     for (int e = 0; e < 4; ++e) {
         const int n = kMarginSlider[e];
         if (m.whole[e] != 0 && (m.whole[e] < slider_min(host, n) || m.whole[e] > slider_max(host, n))) {
-            const std::string margin =
-                std::string("the ") + kEdgeNames[e] + " margin " + std::to_string(m.whole[e]);
+            const std::string margin = std::string("the ") + kEdgeNames[e] + " margin " + shown(m.given[e]);
             if (slider_max(host, n) < slider_min(host, n))
                 usage_error(given + ": " + margin + " does not fit: the largest frame, " + limits_origin(o) +
                             ", leaves the margin sliders no room (they reach 3 pixels less than it)");
@@ -160,10 +161,22 @@ std::string frame_count_named(const ClipSource &source) {
 void check_output_paths(const Options &o) {
     std::vector<NamedPath> outputs;
     if (!o.output.empty())
-        outputs.push_back({o.output, o.output == "-" ? "stdout" : "the output " + o.output});
-    if (!o.contact_sheet.empty()) outputs.push_back({o.contact_sheet, "--contact-sheet " + o.contact_sheet});
-    check_paths({o.input, o.input == "-" ? "stdin" : "the input " + o.input}, outputs);
+        outputs.push_back({o.output, o.output == "-" ? "stdout" : "the output " + shown(o.output)});
+    if (!o.contact_sheet.empty())
+        outputs.push_back({o.contact_sheet, "--contact-sheet " + shown(o.contact_sheet)});
+    // Everything the run reads: a path of "-" is stdin for the input alone.
+    std::vector<NamedPath> inputs;
+    if (!o.input.empty())
+        inputs.push_back({o.input, o.input == "-" ? "stdin" : "the input " + shown(o.input)});
+    if (!o.keys_path.empty())
+        inputs.push_back({o.keys_path == "-" ? "./-" : o.keys_path, "--keys " + shown(o.keys_path)});
+    const std::string plugin = plugin_path(o);
+    inputs.push_back(
+        {plugin == "-" ? "./-" : plugin, (o.plugin.empty() ? "the plug-in " : "--plugin ") + shown(plugin)});
+    check_paths(inputs, outputs);
 }
+
+std::string plugin_path(const Options &o) { return o.plugin.empty() ? default_plugin_path() : o.plugin; }
 
 void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (o.input == "-") {
@@ -173,9 +186,9 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
 #endif
         reader->file = stdin;
     } else {
-        reader->name = o.input;
+        reader->name = shown(o.input);
         reader->file = std::fopen(o.input.c_str(), "rb");
-        if (!reader->file) fail("cannot open " + o.input + ": " + std::strerror(errno));
+        if (!reader->file) fail("cannot open " + reader->name + ": " + std::strerror(errno));
     }
     static char input_buffer[1 << 16];
     std::setvbuf(reader->file, input_buffer, _IOFBF, sizeof input_buffer);
@@ -241,7 +254,7 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
              size_text(max_w, max_h) + " (--limits)");
     const int buffer_w = std::max(in.width, p->out_w), buffer_h = std::max(in.height, p->out_h);
 
-    load_plugin(o.plugin.empty() ? default_plugin_path() : o.plugin, &p->library);
+    load_plugin(plugin_path(o), &p->library);
     start_pool(&p->workers, p->threads);
     StandInHost *host = &p->host;
     start_host(host, p->library.table, p->library.path, max_w, max_h, buffer_w, buffer_h, &p->workers);
@@ -251,8 +264,8 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     set_size(host, kHeight, p->out_h, "height", o, source);
     check_buffers(o, source, p->out_w, p->out_h, buffer_w, buffer_h);
     // Keys not given stay as the plug-in starts them, at zero.
-    if (!o.start.text.empty()) set_key(host, 0, o.start, "--start " + o.start.text, o);
-    if (!o.end.text.empty()) set_key(host, 1, o.end, "--end " + o.end.text, o);
+    if (!o.start.text.empty()) set_key(host, 0, o.start, "--start " + shown(o.start.text), o);
+    if (!o.end.text.empty()) set_key(host, 1, o.end, "--end " + shown(o.end.text), o);
     // A path's keys are set frame by frame (follow_path); each is checked now,
     // before anything is written.
     for (const PathKey &k : o.path) {

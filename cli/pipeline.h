@@ -56,9 +56,13 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
 // gives the frame number and count for its frame record.
 void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, int *frame, int *frame_n);
 
-// The options' outputs against each other and the input, before anything is
+// The options' outputs against each other and against every file the run
+// reads (the input, the keys file, the plug-in file), before any frame is
 // read (see check_paths).
 void check_output_paths(const Options &o);
+
+// The plug-in file a run loads: --plugin, or the one beside the command.
+std::string plugin_path(const Options &o);
 
 // Runs the clip through the plug-in into o.output (and o.contact_sheet),
 // both opened before the first frame is read. Throws CliError; nothing is

@@ -1,6 +1,7 @@
 #include "cli/plugin_library.h"
 
 #include "cli/cli_error.h"
+#include "cli/shown_text.h"
 #include "hostkit/plugin_file.h"
 
 #ifdef _WIN32
@@ -42,20 +43,20 @@ std::string default_plugin_path() {
 
 void load_plugin(const std::string &path, PluginLibrary *library) {
     library->path = path;
+    const std::string who = "the plug-in " + shown(path);
     PluginFile file;
     std::string why;
     switch (open_plugin(path, &file, &why)) {
         case PLUGIN_NOT_LOADED:
-            fail("cannot load the plug-in " + path + ": " + why);
+            fail("cannot load " + who + ": " + why);
         case PLUGIN_NO_ENTRY:
-            fail("the plug-in " + path + " does not export GetFilterTable");
+            fail(who + " does not export GetFilterTable");
         case PLUGIN_OPENED:
             break;
     }
     library->handle = file.handle;
     library->table = file.get_filter_table();
     const FILTER_DLL *record = library->table;
-    const std::string who = "the plug-in " + path;
     if (!record) fail(who + ": GetFilterTable returned no filter record");
     if (!record->func_proc || !record->func_update || !record->func_WndProc)
         fail(who + " does not declare the frame, slider and window callbacks");

@@ -123,13 +123,15 @@ void apply_demo_defaults(Options *o, const std::string &dir) {
     if (o->path.empty() && !moves_given) {
         const struct {
             int frame;
-            KeyMargins m;
-        } keys[3] = {
-            {0, {{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"}},
-            {40, {{265, 184, 90, 709}, {25, 75, 50, 50}, "265.25,184.75,90.5,709.5"}},
-            {kDemoFrames - 1, {{280, 200, 736, 116}, {25, 75, 83, 84}, "280.25,200.75,736.83,116.84"}}};
-        for (const auto &k : keys)
-            o->path.push_back(PathKey{k.frame, k.m, "the demo's key at frame " + std::to_string(k.frame)});
+            const char *margins;
+        } keys[3] = {{0, "0,0,0,0"},
+                     {40, "265.25,184.75,90.5,709.5"},
+                     {kDemoFrames - 1, "280.25,200.75,736.83,116.84"}};
+        for (const auto &k : keys) {
+            PathKey key{k.frame, {}, "the demo's key at frame " + std::to_string(k.frame)};
+            parse_margins(key.where + ": ", k.margins, &key.margins);
+            o->path.push_back(key);
+        }
         if (!o->ease_given) o->ease = Ease::in_out;
     }
     if (o->ease_given && o->path.empty())
@@ -137,9 +139,9 @@ void apply_demo_defaults(Options *o, const std::string &dir) {
             "--ease applies to a path of keys: give them with --key or --keys, or no --start, "
             "--end or --select");
     if (o->path.empty() && o->start.text.empty())
-        o->start = KeyMargins{{0, 0, 0, 0}, {0, 0, 0, 0}, "0,0,0,0"};
+        parse_margins("the demo's start key: ", "0,0,0,0", &o->start);
     if (o->path.empty() && o->end.text.empty())
-        o->end = KeyMargins{{280, 200, 736, 116}, {25, 75, 83, 84}, "280.25,200.75,736.83,116.84"};
+        parse_margins("the demo's end key: ", "280.25,200.75,736.83,116.84", &o->end);
     if (!o->output_format_given) {
         o->output_format = Chroma::c420jpeg;
         o->output_format_given = true;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/shown_text.h"
 #include "cli/y4m/seek.h"
 
 namespace {
@@ -144,6 +145,7 @@ void read_y4m_header(Y4mReader *reader) {
     bool too_long = false;
     const bool complete = read_line(reader->file, &line, kMaxY4mLine, &too_long);
     const std::string where = reader->name + ": ";
+    if (std::ferror(reader->file)) fail(where + "cannot read: " + std::strerror(errno));  // a folder, say
     if (line.empty() && !complete) fail(where + "empty input, expected a YUV4MPEG2 stream");
     if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2")
         fail(where + "not a YUV4MPEG2 stream (the first line does not start with \"YUV4MPEG2 \")");
@@ -160,19 +162,19 @@ void read_y4m_header(Y4mReader *reader) {
         switch (t[0]) {
             case 'W':
                 if (!parse_dimension(value, &h.width))
-                    fail(where + "malformed header: bad width \"" + t + "\" (1 to " +
+                    fail(where + "malformed header: bad width \"" + shown(t) + "\" (1 to " +
                          std::to_string(kMaxSide) + " expected)");
                 have_w = true;
                 break;
             case 'H':
                 if (!parse_dimension(value, &h.height))
-                    fail(where + "malformed header: bad height \"" + t + "\" (1 to " +
+                    fail(where + "malformed header: bad height \"" + shown(t) + "\" (1 to " +
                          std::to_string(kMaxSide) + " expected)");
                 have_h = true;
                 break;
             case 'C':
                 if (!parse_chroma_tag(value, &h.chroma))
-                    fail(where + "unsupported colour format \"" + t +
+                    fail(where + "unsupported colour format \"" + shown(t) +
                          "\" (supported: " + supported_chroma_tags() + ")");
                 break;
             case 'F':
@@ -192,7 +194,7 @@ void read_y4m_header(Y4mReader *reader) {
                     h.extras.push_back(t);
                 break;
             default:
-                fail(where + "malformed header: unknown field \"" + t + "\"");
+                fail(where + "malformed header: unknown field \"" + shown(t) + "\"");
         }
     }
     if (!have_w || !have_h) fail(where + "malformed header: the width (W) or height (H) is missing");

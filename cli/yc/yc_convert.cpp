@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/shown_text.h"
 #include "cli/yc/chroma_taps.h"
 
 namespace {
@@ -340,8 +341,8 @@ const YcKernels *yc_kernels_named(const std::string &name) {
     const std::string runnable =
         std::string("scalar") + (sse2_yc_kernels() ? ", sse2" : "") + (avx2_yc_kernels() ? ", avx2" : "");
     if (name == "sse2" || name == "avx2")
-        usage_error("--kernels " + name + ": this processor or build runs only " + runnable);
-    usage_error("--kernels " + name + ": scalar, sse2 or avx2 expected");
+        usage_error("--kernels " + shown(name) + ": this processor or build runs only " + runnable);
+    usage_error("--kernels " + shown(name) + ": scalar, sse2 or avx2 expected");
 }
 
 void start_converter(YcConverter *c, const YcKernels *kernels, WorkerPool *pool) {

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 struct CarelessCase {
     const char *name;
     // Shell lines run first in a folder that holds in.y4m (64x48 4:4:4, 30
-    // frames of noise); exit status 77 skips the case where it cannot be set up.
+    // frames of noise); exit status 77 skips the case where it cannot be set
+    // up. $Q is the command here too.
     std::string setup;
     std::string command;  // a bash line run in that folder; $Q is the command
     int status;
@@ -40,7 +41,7 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
                                  (e.is_symlink()        ? fs::read_symlink(e.path()).string()
                                   : e.is_regular_file() ? read_file(e.path().string())
                                                         : std::string());
-        entries[fs::relative(e.path(), dir).string()] = what;
+        entries[e.path().lexically_relative(dir).string()] = what;  // links not followed
     }
     return entries;
 }
@@ -48,6 +49,7 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
 std::string mode_of(const std::string &entry) { return entry.substr(0, entry.find(':')); }
 
 // Small clips made in the case's setup.
+const std::string kKeys = "printf '0 0,0,0,0\\n' > k.txt; ";
 const std::string kOnePixel = "printf 'YUV4MPEG2 W1 H1 F25:1 C444\\nFRAME\\nabc' > one.y4m; ";
 const std::string kVideoOf255 = std::string(251, 'v') + ".y4m", kSheetOf255 = std::string(251, 's') + ".png";
 
@@ -174,7 +176,7 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "",
          "$Q in.y4m in.y4m",
          2,
-         {"the output in.y4m and the input in.y4m are one file: quenfel never writes over its input"}},
+         {"the output in.y4m and the input in.y4m are one file: quenfel never writes over a file it reads"}},
         {"the output is the input spelt otherwise",
          "mkdir sub",
          "$Q in.y4m ./sub/../in.y4m",
@@ -257,6 +259,186 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          0,
          {},
          {kVideoOf255, kSheetOf255}},
+
+        // Every file the run reads, told apart from the outputs as the input is.
+        {"the output is the keys file",
+         kKeys,
+         "$Q --keys k.txt in.y4m k.txt",
+         2,
+         {"the output k.txt and --keys k.txt are one file: quenfel never writes over a file it reads"}},
+        {"the output is the plug-in file",
+         "cp \"$(dirname \"$Q\")/libquenfel.so\" p.so",
+         "$Q --plugin ./p.so in.y4m p.so",
+         2,
+         {"the output p.so and --plugin ./p.so are one file"}},
+        {"the output is the plug-in beside the command",
+         "",
+         "$Q in.y4m \"$(dirname \"$Q\")/libquenfel.so\"",
+         2,
+         {"libquenfel.so and the plug-in /", "are one file"}},
+        {"the contact sheet is a link to the keys file",
+         kKeys + "ln -s k.txt k.png",
+         "$Q --keys k.txt --contact-sheet k.png in.y4m out.y4m",
+         2,
+         {"--contact-sheet k.png and --keys k.txt are one file"}},
+        {"the keys file is a link to the output",
+         kKeys + "cp k.txt out.y4m; ln -s out.y4m linked.txt",
+         "$Q --keys linked.txt in.y4m out.y4m",
+         2,
+         {"the output out.y4m and --keys linked.txt are one file"}},
+        {"stdout appends to the keys file",
+         kKeys,
+         "$Q --keys k.txt in.y4m - >> k.txt",
+         2,
+         {"stdout and --keys k.txt are one file"}},
+        {"/dev/stdout appends to the input",
+         "[ -L /dev/stdout ] || exit 77",
+         "$Q in.y4m /dev/stdout >> in.y4m",
+         2,
+         {"the output /dev/stdout and the input in.y4m are one file"}},
+
+        // Outputs through links and special files: a link stays a link and
+        // its target is replaced; a device, a pipe or a descriptor is written in place.
+        {"an output that is a link",
+         "printf old > t.y4m; chmod 640 t.y4m; ln -s t.y4m l.y4m",
+         "$Q in.y4m l.y4m && cmp in.y4m t.y4m",
+         0,
+         {},
+         {"t.y4m"}},
+        {"a chain of links, one relative in another folder",
+         "mkdir sub; printf old > t.y4m; chmod 604 t.y4m; ln -s ../t.y4m sub/rel.y4m; ln -s sub/rel.y4m "
+         "c.y4m",
+         "$Q in.y4m c.y4m && cmp in.y4m t.y4m",
+         0,
+         {},
+         {"t.y4m"}},
+        {"a link to a file not there yet",
+         "ln -s new.y4m l.y4m",
+         "$Q in.y4m l.y4m && cmp in.y4m new.y4m",
+         0,
+         {},
+         {"new.y4m"}},
+        {"a link to a missing folder",
+         "ln -s nope/new.y4m l.y4m",
+         "$Q in.y4m l.y4m",
+         1,
+         {"the output l.y4m: the folder nope does not exist"}},
+        {"the contact sheet through a link",
+         "printf old > t.png; chmod 600 t.png; ln -s t.png s.png",
+         "$Q --contact-sheet s.png in.y4m out.y4m",
+         0,
+         {},
+         {"t.png", "out.y4m"}},
+        {"links that loop",
+         "ln -s loop1 loop2; ln -s loop2 loop1",
+         "$Q in.y4m loop1",
+         1,
+         {"cannot open loop1 for writing: Too many levels of symbolic links"}},
+        {"/dev/stdout into a file",
+         "[ -L /dev/stdout ] || exit 77",
+         "$Q in.y4m /dev/stdout > out.y4m && cmp in.y4m out.y4m && [ -L /dev/stdout ]",
+         0,
+         {},
+         {"out.y4m"}},
+        {"a link to stdout's descriptor",
+         "ln -s /proc/self/fd/1 fd1",
+         "$Q in.y4m fd1 > out.y4m && cmp in.y4m out.y4m",
+         0,
+         {},
+         {"out.y4m"}},
+        {"/dev/null", "", "$Q in.y4m /dev/null && [ -c /dev/null ]", 0, {}},
+        {"a FIFO",
+         "mkfifo f",
+         "cat f > got & $Q in.y4m f; status=$?; wait; cmp in.y4m got && exit $status",
+         0,
+         {},
+         {"got"}},
+
+        // Every file read within bounds, each refused with its reason.
+        {"a device as the keys file",
+         "",
+         "$Q --keys /dev/zero in.y4m out.y4m",
+         2,
+         {"/dev/zero:1: the line is longer than 4096 bytes"}},
+        {"a keys file past its size",
+         "yes '# a comment, as a keys file may have' | head -c 34000000 > big.txt",
+         "$Q --keys big.txt in.y4m out.y4m",
+         2,
+         {"big.txt:", ": the file goes on past 33554432 bytes (32 MiB)"}},
+        {"a folder as the keys file",
+         "",
+         "$Q --keys . in.y4m out.y4m",
+         1,
+         {"--keys .: cannot read: Is a directory"}},
+        {"a folder as the input", "mkdir sub", "$Q sub out.y4m", 1, {"sub: cannot read: Is a directory"}},
+        {"a folder as the plug-in",
+         "",
+         "$Q --plugin . in.y4m out.y4m",
+         1,
+         {"cannot load the plug-in .:", "Is a directory"}},
+
+        // Messages that show what is wrong: printable, bounded, as typed.
+        {"control characters in a keys file",
+         "printf '0 0,0,0,0\\n5 1,\\033]0;x\\a,0,0\\n' > k.txt",
+         "$Q --keys k.txt in.y4m out.y4m",
+         2,
+         {"k.txt:2: 1,\\x1b]0;x\\x07,0,0: the bottom margin \"\\x1b]0;x\\x07\""},
+         {},
+         "",
+         {"\x1b", "\a"}},
+        {"control characters in a name",
+         "",
+         "$Q in.y4m $'nope\\e[31m\\r/out.y4m'",
+         1,
+         {"the output nope\\x1b[31m\\r/out.y4m: the folder nope\\x1b[31m\\r does not exist"},
+         {},
+         "",
+         {"\x1b", "\r"}},
+        {"a long value cut with a mark",
+         "",
+         "$Q --size \"$(printf '%04000d' 7)x\" in.y4m out.y4m",
+         2,
+         {"--size 0000000000", "...(4001 bytes in all): WIDTHxHEIGHT expected"},
+         {},
+         "",
+         {std::string(200, '0')}},
+        {"a margin past every range, as typed",
+         "",
+         "$Q --end 99999999999999,0,0,0 in.y4m out.y4m",
+         2,
+         {"--end 99999999999999,0,0,0: the top margin 99999999999999 is outside"}},
+        {"a keys file with a byte-order mark",
+         "printf '\\xef\\xbb\\xbf0 0,0,0,0\\n29 4,4,8,8\\n' > k.txt",
+         "$Q --keys k.txt in.y4m out.y4m",
+         0,
+         {},
+         {"out.y4m"}},
+        {"a flag given a value",
+         "",
+         "$Q --quiet=no in.y4m out.y4m",
+         2,
+         {"--quiet=no: --quiet takes no value"}},
+
+        // A signal that ends the run leaves no temporary file, whichever it is;
+        // one ignored when the command started stays ignored.
+        {"each ending signal",
+         "mkfifo feed",
+         "set -m; ulimit -c 0; for sig in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF XCPU ABRT SEGV RTMIN; "
+         "do "
+         "  $Q --frames 30 feed out.y4m & pid=$!; exec 3> feed; head -c 30000 in.y4m >&3; "
+         "  for i in $(seq 200); do ls -A | grep -q '\\.part$' && break; sleep 0.02; done; "
+         "  kill -s $sig $pid; wait $pid; status=$?; exec 3>&-; "
+         "  [ $status != 0 ] || { echo \"SIG$sig: status 0\" >&2; exit 1; }; "
+         "done",
+         0,
+         {}},
+        {"a hangup ignored as by nohup",
+         "mkfifo feed",
+         "(trap '' HUP; exec $Q --frames 30 feed out.y4m) & pid=$!; exec 3> feed; head -c 30000 in.y4m >&3; "
+         "sleep 0.3; kill -HUP $pid; sleep 0.3; kill -0 $pid || exit 1; kill $pid; wait $pid; "
+         "[ $? = 143 ]",
+         0,
+         {}},
 
         // Frames: any size from 1 x 1 at identity with no options.
         {"a 1x1 clip", kOnePixel, "$Q one.y4m out.y4m && cmp one.y4m out.y4m", 0, {}, {"out.y4m"}},
@@ -372,14 +554,15 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
         ScratchDir dir;
         write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 7));
         const std::string here = "cd " + shell_quote(dir.path) + " || exit 1; ";
-        const RunResult setup = run_shell(here + c.setup);
+        const std::string command = "export Q=" + shell_quote(quenfel_command()) + "; ";
+        const RunResult setup = run_shell(here + command + c.setup);
         if (setup.status == 77) {
             std::printf("skipped: %s (cannot be set up here)\n", c.name);
             continue;
         }
         ASSERT_EQ(setup.status, 0) << c.name << ": " << setup.err;
         const std::map<std::string, std::string> before = snapshot(dir.path);
-        const RunResult r = run_shell(here + "export Q=" + shell_quote(quenfel_command()) + "; " + c.command);
+        const RunResult r = run_shell(here + command + c.command);
         const std::map<std::string, std::string> after = snapshot(dir.path);
         run_shell(here + c.teardown);
 
