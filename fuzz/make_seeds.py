@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets: for plugin_events readable host
 sessions in the event format that fuzz/plugin_events.h describes, for
-y4m_stream the streams of y4m_seeds.py. Run it from anywhere; it rewrites
-fuzz/corpus/TARGET/seed-* (regression inputs, named regress-*, are kept as
-they are)."""
+y4m_stream the streams of y4m_seeds.py, for command_line the command lines of
+command_line_seeds.py. Run it from anywhere; it rewrites
+fuzz/corpus/TARGET/seed-* (regression inputs, named regress-*, and the inputs
+a long run grew, named grown-*, are kept as they are)."""
 import pathlib
 import struct
 
+import command_line_seeds
 import y4m_seeds
 
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
@@ -179,6 +181,7 @@ def write_corpus(target, seeds):
 def main():
     write_corpus("plugin_events", SEEDS)
     write_corpus("y4m_stream", y4m_seeds.SEEDS)
+    write_corpus("command_line", command_line_seeds.SEEDS)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,183 @@
+// The quenfel command's option parsing on arbitrary command lines: the
+// functions the command runs on its options before the first frame, with a
+// key file that is a real file.
+//
+// Input: the command line's words, one a line ('\n'), then optionally a NUL
+// byte and the body of a key file. In a word, "@K" stands for that key file's
+// path (a missing file when the input has no NUL) and "@D" for a private
+// folder, so that "--keys @K" reads the body and "@D/out.y4m" names an output
+// that may be created there.
+//
+// Bad input must end in a CliError (the command's clear message); anything
+// else that escapes, and every sanitizer report, is a fault. On the way it
+// checks what the rest of the command relies on:
+// - the options' values lie in their documented ranges, a path's key frames
+//   rise, and a path read from --keys holds a key;
+// - every message is non-empty and ends the command with its usage or
+//   failure status;
+// - place_on_path, on frames around every key, names keys of the path in
+//   order, a selection that holds the frame it hands over, and frames that
+//   never go back within a stretch.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/key_path.h"
+#include "cli/options.h"
+#include "cli/picture/demo_clip.h"
+#include "cli/pipeline.h"
+#include "cli/yc/yc_convert.h"
+#include "fuzz/private_folder.h"
+
+namespace {
+
+void require(bool ok, const char *what) {
+    if (ok) return;
+    std::fprintf(stderr, "quenfel options fuzz: %s\n", what);
+    std::abort();
+}
+
+std::string replace_all(std::string word, const std::string &from, const std::string &to) {
+    for (size_t at = word.find(from); at != std::string::npos; at = word.find(from, at + to.size()))
+        word.replace(at, from.size(), to);
+    return word;
+}
+
+// Writes the key file, or removes it when the input brings none.
+void place_key_file(const std::string &path, const uint8_t *body, size_t size, bool present) {
+    std::remove(path.c_str());
+    if (!present) return;
+    FILE *file = std::fopen(path.c_str(), "wb");
+    require(file != nullptr, "key file not created");
+    require(size == 0 || std::fwrite(body, 1, size, file) == size, "key file not written");
+    require(std::fclose(file) == 0, "key file not closed");
+}
+
+bool valid_margins(const KeyMargins &m) {
+    for (int k = 0; k < 4; ++k)
+        if (m.whole[k] < 0 || m.frac[k] < 0 || m.frac[k] > 99) return false;
+    return true;
+}
+
+void check_values(const Options &o) {
+    require(!o.size_given || (o.out_w >= 1 && o.out_w <= kMaxSide && o.out_h >= 1 && o.out_h <= kMaxSide),
+            "--size outside 1..kMaxSide");
+    require(!o.limits_given || (o.max_w >= 1 && o.max_w <= kMaxSide && o.max_h >= 1 && o.max_h <= kMaxSide),
+            "--limits outside 1..kMaxSide");
+    require(!o.select_given || (o.select_s >= 0 && o.select_s <= o.select_e), "--select out of order");
+    require(o.frames == -1 || o.frames >= 1, "--frames below 1");
+    require(o.threads >= 0 && o.threads <= 64, "--threads outside 1..64");
+    require(valid_margins(o.start) && valid_margins(o.end), "--start or --end margins out of range");
+    require(!o.keys_file || !o.path.empty(), "--keys gave no key");
+    for (size_t i = 0; i < o.path.size(); ++i) {
+        require(o.path[i].frame >= 0 && valid_margins(o.path[i].margins), "a key out of range");
+        require(!o.path[i].where.empty(), "a key that no message can name");
+        require(i == 0 || o.path[i].frame > o.path[i - 1].frame, "key frames that do not rise");
+    }
+    if (!o.kernels.empty()) yc_kernels_named(o.kernels);  // accepted once, so again
+}
+
+// Frame n of `total` on the path, against what the path's keys say.
+PathPlace checked_place(const std::vector<PathKey> &keys, Ease ease, int64_t n, int64_t total) {
+    const PathPlace p = place_on_path(keys, ease, n, total);
+    const int last = static_cast<int>(keys.size()) - 1;
+    require(p.start_key >= 0 && p.start_key <= last, "start key outside the path");
+    require(p.select_s <= p.select_e, "selection out of order");
+    if (p.end_key < 0) {
+        // Held: before the first key, after the last, or a path of one key.
+        require(p.start_key == (n < keys.front().frame ? 0 : last), "a held frame holds the wrong key");
+        require(p.frame == n && p.select_s == n && p.select_e == n, "a held frame is not its own selection");
+        return p;
+    }
+    require(p.end_key == p.start_key + 1 && p.end_key <= last, "end key not the next one");
+    const int f0 = keys[p.start_key].frame, f1 = keys[p.end_key].frame;
+    require(n >= f0 && n <= f1 && (n < f1 || p.end_key == last), "frame outside its stretch");
+    if (ease == Ease::linear) {
+        require(p.select_s == f0 && p.select_e == f1 && p.frame == n, "linear stretch not its keys' frames");
+        require(p.frame_n == (total > 0 ? total : 0), "frame count not the clip's");
+    } else {
+        require(p.select_s == 0 && p.select_e == kVirtualFrames && p.frame_n == kVirtualFrames + 1,
+                "eased stretch not told as its virtual frames");
+        require(p.frame >= 0 && p.frame <= kVirtualFrames, "virtual frame outside the stretch");
+        require(n != f0 || p.frame == 0, "an eased stretch does not start at its first key");
+        require(n != f1 || p.frame == kVirtualFrames, "an eased stretch does not end at its last key");
+    }
+    return p;
+}
+
+// Frames on each side of every key and between keys, as the command asks
+// for them: n from 0 up, below the clip's frame count when it is known.
+void check_path_places(const Options &o) {
+    const std::vector<PathKey> &keys = o.path;
+    if (keys.empty()) return;
+    const int64_t total = o.frames;
+    const int64_t most = total > 0 ? total - 1 : std::numeric_limits<int>::max();
+    std::vector<int64_t> frames = {0, most};
+    for (size_t i = 0; i < keys.size() && i < 64; ++i) {
+        const int64_t f = keys[i].frame;
+        for (int64_t d = -2; d <= 2; ++d) frames.push_back(f + d);
+        if (i + 1 < keys.size()) frames.push_back(f + (keys[i + 1].frame - f) / 2);
+    }
+    for (const int64_t n : frames) {
+        if (n < 0 || n > most) continue;
+        const PathPlace p = checked_place(keys, o.ease, n, total);
+        // The next frame of the same stretch is never placed earlier on it.
+        if (n + 1 <= most) {
+            const PathPlace next = checked_place(keys, o.ease, n + 1, total);
+            if (next.end_key >= 0 && next.start_key == p.start_key && next.end_key == p.end_key)
+                require(next.frame >= p.frame, "an eased stretch goes back");
+        }
+    }
+}
+
+void check_message(const CliError &e) {
+    require(e.what()[0] != '\0', "an empty message");
+    require(e.status == EXIT_USAGE || e.status == EXIT_FAILED, "a message with another exit status");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string folder = private_folder();
+    const std::string key_path = folder + "/keys";
+    size_t words_end = 0;
+    while (words_end < size && data[words_end] != 0) ++words_end;
+    const bool has_key_file = words_end < size;
+    place_key_file(key_path, data + words_end + (has_key_file ? 1 : 0),
+                   has_key_file ? size - words_end - 1 : 0, has_key_file);
+
+    std::vector<std::string> words = {"quenfel"};
+    for (size_t at = 0; at <= words_end;) {
+        size_t nl = at;
+        while (nl < words_end && data[nl] != '\n') ++nl;
+        if (nl > at || nl < words_end) {
+            const std::string word(reinterpret_cast<const char *>(data) + at, nl - at);
+            words.push_back(replace_all(replace_all(word, "@K", key_path), "@D", folder));
+        }
+        at = nl + 1;
+    }
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    try {
+        Options o = parse_options(static_cast<int>(words.size()), argv.data());
+        if (o.help || o.version) return 0;
+        check_values(o);
+        if (!o.demo_dir.empty()) {
+            require(o.input.empty() && o.output.empty(), "--demo with INPUT or OUTPUT");
+            apply_demo_defaults(&o, o.demo_dir);
+            require(!o.path.empty() || !o.start.text.empty() || !o.end.text.empty() || o.select_given,
+                    "the demo has no move");
+        }
+        check_path_places(o);
+        check_output_paths(o);
+    } catch (const CliError &e) {
+        check_message(e);
+    }
+    return 0;
+}

@@ -1,0 +1,91 @@
+"""Seed command lines for the command_line fuzz target: the command's words one
+a line, then optionally a NUL byte and a key file's body. In a word "@K" is
+that key file and "@D" a private folder (see command_line.cpp). Every option,
+each of its ways to go wrong, and key files good and bad."""
+
+
+def line(*words, keys=None):
+    data = "\n".join(words).encode()
+    return data if keys is None else data + b"\0" + keys
+
+
+IO = ("in.y4m", "@D/out.y4m")
+
+SEEDS = {
+    # Whole runs as a user types them.
+    "zoom": line("--size", "1280x720", "--end", "180,180,320,320", "--select", "0:249", *IO),
+    "every-option": line("--size=64x48", "--start", "1,2,3,4", "--end", "5.5,6.25,7,8.05", "--select", "3:9",
+                         "--frames", "10", "--limits", "8192x8192", "--plugin", "./p.so", "--contact-sheet",
+                         "@D/s.PNG", "--output-format", "444p10", "--threads", "8", "--kernels", "sse2", "-q",
+                         *IO),
+    "path-of-keys": line("--key", "0:0,0,0,0", "--key", "24:10,10,20,20", "--key=99:1.5,2.25,3,4", "--ease",
+                         "in-out", "--frames", "120", *IO),
+    "path-eased-in": line("--key", "5:0,0,0,0", "--key", "6:1,1,1,1", "--key", "2147483647:2,2,2,2", "--ease",
+                          "in", *IO),
+    "path-eased-out-counted": line("--key", "0:0,0,0,0", "--key", "7:9,9,9,9", "--ease", "out", "--frames",
+                                   "3", *IO),
+    "one-key": line("--key", "10:4,4,4,4", *IO),
+    "demo": line("--demo", "@D/demo"),
+    "demo-with-path": line("--demo", "@D/demo", "--key", "0:0,0,0,0", "--key", "5:10,10,10,10"),
+    "demo-with-ease": line("--demo=@D/d", "--ease", "out"),
+    "demo-with-input": line("--demo", "@D/demo", "in.y4m"),
+    "help": line("--help", "--bogus"),
+    "version": line("--version", "-h"),
+    "stdin-stdout": line("-", "-"),
+    "after-double-dash": line("--", "--size", "-"),
+    "output-is-input": line("@D/a.y4m", "@D/./a.y4m"),
+    "sheet-is-output": line("--contact-sheet", "@D/x.png", "in.y4m", "@D/x.png"),
+    # Key files.
+    "keys-file": line("--keys", "@K", "--ease", "linear", *IO,
+                      keys=b"# a pan\n0 0,0,0,0\n  24\t10,10,20,20  # in\r\n\n100 1.5,2.25,3.75,4.05\n"),
+    "keys-file-equals": line("--keys=@K", *IO, keys=b"3 1,2,3,4"),
+    "keys-file-empty": line("--keys", "@K", *IO, keys=b""),
+    "keys-file-comments-only": line("--keys", "@K", *IO, keys=b"# nothing\n\n   \n"),
+    "keys-file-missing": line("--keys", "@K", *IO),
+    "keys-file-folder": line("--keys", "@D", *IO),
+    "keys-file-not-rising": line("--keys", "@K", *IO, keys=b"5 1,1,1,1\n5 2,2,2,2\n"),
+    "keys-file-falling": line("--keys", "@K", *IO, keys=b"9 1,1,1,1\n2 2,2,2,2\n"),
+    "keys-file-bad-lines": line("--keys", "@K", *IO, keys=b"1 1,1,1\n2 a,b,c,d\n3\n4 1,1,1,1 extra\n"),
+    "keys-file-negative": line("--keys", "@K", *IO, keys=b"-1 1,1,1,1\n2 -3,1,1,1\n"),
+    "keys-file-huge-numbers": line("--keys", "@K", *IO, keys=b"99999999999 1,1,1,1\n1 9999999999.99,0,0,0\n"),
+    "keys-file-long-line": line("--keys", "@K", *IO, keys=b"1 " + b"1" * 5000 + b",0,0,0\n"),
+    "keys-file-control-bytes": line("--keys", "@K", *IO, keys=b"1 1,1,1,1\x1b[2J\n\x00\xff 2,2,2,2\n"),
+    "keys-file-byte-order-mark": line("--keys", "@K", *IO, keys=b"\xef\xbb\xbf0 1,2,3,4\n"),
+    "keys-and-key": line("--key", "1:1,1,1,1", "--keys", "@K", *IO, keys=b"2 2,2,2,2\n"),
+    "key-and-keys": line("--keys", "@K", "--key", "1:1,1,1,1", *IO, keys=b"2 2,2,2,2\n"),
+    "keys-with-start": line("--keys", "@K", "--start", "1,1,1,1", *IO, keys=b"2 2,2,2,2\n"),
+    "keys-with-select": line("--key", "1:1,1,1,1", "--select", "0:5", *IO),
+    # Options that go wrong.
+    "unknown-option": line("--sise", "4x4", *IO),
+    "value-missing": line(*IO, "--size"),
+    "quiet-with-value": line("--quiet=no", *IO),
+    "size-bad": line("--size", "0x5", "--size", "-4x4", *IO),
+    "size-too-large": line("--size", "32769x2", *IO),
+    "size-no-x": line("--size", "640", *IO),
+    "limits-huge": line("--limits", "99999999999999999999x1", *IO),
+    "margins-three": line("--start", "1,2,3", *IO),
+    "margins-negative": line("--end", "1,-2,3,4", *IO),
+    "margins-three-decimals": line("--end", "1.125,2,3,4", *IO),
+    "margins-dot-only": line("--end", "1.,2,3,4", *IO),
+    "select-backwards": line("--select", "9:3", *IO),
+    "select-negative": line("--select", "-1:3", *IO),
+    "select-huge": line("--select", "0:2147483648", *IO),
+    "frames-zero": line("--frames", "0", *IO),
+    "threads-too-many": line("--threads", "65", *IO),
+    "kernels-unknown": line("--kernels", "neon", *IO),
+    "kernels-scalar": line("--kernels", "scalar", *IO),
+    "kernels-avx2": line("--kernels=avx2", *IO),
+    "format-unknown": line("--output-format", "420p12", *IO),
+    "format-mono": line("--output-format", "mono", *IO),
+    "sheet-not-png": line("--contact-sheet", "@D/s.jpg", *IO),
+    "ease-unknown": line("--ease", "bounce", "--key", "0:0,0,0,0", *IO),
+    "ease-without-path": line("--ease", "in", *IO),
+    "key-without-colon": line("--key", "5", *IO),
+    "key-frame-negative": line("--key", "-5:1,1,1,1", *IO),
+    "key-frame-huge": line("--key", "2147483648:1,1,1,1", *IO),
+    "three-files": line("a.y4m", "b.y4m", "c.y4m"),
+    "one-file": line("a.y4m"),
+    "no-words": b"",
+    "empty-words": line("", "", ""),
+    "control-bytes-in-a-word": line("--size", "4\x1bx\r4", *IO),
+}
