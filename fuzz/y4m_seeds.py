@@ -1,6 +1,10 @@
 """Seed streams for the y4m_stream fuzz target: small YUV4MPEG2 inputs in every
 chroma layout the command reads, 8-bit and 10-bit, odd sizes, every header
-field, and the ways a stream goes wrong."""
+field, and the ways a stream goes wrong. Each comes behind the two bytes that
+choose the run (RunChoices in y4m_stream.cpp): the kernels, threads and
+padding, and the output format and whether the frames are written out; the
+seeds take them in turn, so that every choice has seeds."""
+import itertools
 import random
 
 # Chroma layout: (horizontal, vertical) subsampling shifts; None for no chroma.
@@ -92,4 +96,30 @@ SEEDS.update({
     "frame-header-too-long": stream(2, 2, "444") + b"FRAME " + b"x" * 4100 + b"\n" + bytes(12),
     "largest-declared-frame": b"YUV4MPEG2 W32768 H32768 C444\nFRAME\n" + bytes(64),
     "mono-large-declared": b"YUV4MPEG2 W2048 H2048 Cmono\nFRAME\n" + bytes(64),
+})
+
+KERNELS = {"scalar": 0, "sse2": 1, "avx2": 2}
+FORMATS = list(LAYOUTS)  # in the order of the command's Chroma
+WRITE_FILES = 128
+
+
+def choices(kernels, threads, padding, output, write):
+    return bytes([KERNELS[kernels] | (threads - 1) << 2 | padding << 5,
+                  FORMATS.index(output) | (WRITE_FILES if write else 0)])
+
+
+def with_choices(streams):
+    turns = zip(itertools.cycle(KERNELS), itertools.cycle((1, 2, 3, 8, 5)), itertools.cycle(range(4)),
+                itertools.cycle(FORMATS[3:] + FORMATS[:3]), itertools.cycle((True, False, True)))
+    return {name: choices(*turn) + data for (name, data), turn in zip(streams.items(), turns)}
+
+
+SEEDS = with_choices(SEEDS)
+SEEDS.update({
+    "tall-10-bit-to-every-format-" + out: choices("avx2", 8, 1, out, True) + stream(7, 97, "420p10", kind="random")
+    for out in FORMATS
+})
+SEEDS.update({
+    "tall-to-10-bit-sse2-threads": choices("sse2", 6, 2, "444p10", True) + stream(33, 131, "422", frames=3, kind="random"),
+    "mono-to-420-scalar-threads": choices("scalar", 4, 0, "420mpeg2", True) + stream(16, 64, "mono", kind="random"),
 })
