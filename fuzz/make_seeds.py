@@ -15,8 +15,9 @@ INT_MIN, INT_MAX = -(2**31), 2**31 - 1
 WIDTH, HEIGHT = 9, 10
 SWITCH, TOP, TOP_FRAC, BOTTOM, BOTTOM_FRAC, LEFT, LEFT_FRAC, RIGHT, RIGHT_FRAC = range(9)
 
-# get_select_frame: fills s, fills e, returns FALSE, missing; null ycp_edit / ycp_temp.
-FILLS_S, FILLS_E, SAYS_FALSE, NO_SELECT, NULL_EDIT, NULL_TEMP = 1, 2, 4, 8, 16, 32
+# get_select_frame: fills s, fills e, returns FALSE, missing; null ycp_edit / ycp_temp;
+# HD buffers; the host's threads at once on a pool.
+FILLS_S, FILLS_E, SAYS_FALSE, NO_SELECT, NULL_EDIT, NULL_TEMP, LARGE, REAL_THREADS = 1, 2, 4, 8, 16, 32, 64, 128
 FILLED = FILLS_S | FILLS_E
 # Pictures: random 16-bit, all max, all min, checkerboard, nominal, one bright column.
 RANDOM, ALL_MAX, ALL_MIN, CHECKER, NOMINAL, STRIPE = range(6)
@@ -150,6 +151,22 @@ SEEDS = {
         frame(30, 20, 48, 40, seed=KERNELS[k], threads=t | SKIPPED) for k in KERNELS for t in (2, 4, 7 | LAST_FIRST)),
     "threads-far-outside": move(LEFT, -100000000) + size(1024, 64)
     + frame(1024, 64, 1024, 64, seed=KERNELS["sse2"], threads=7),
+    # HD frames: outputs of 4 MiB and more go past the cache in the vertical
+    # pass (streaming stores), with each set of kernels and on real threads.
+    "hd-enlarge-avx2": size(1920, 1080)
+    + frame(960, 540, 1920, 1080, select=FILLED | LARGE, pixels=RANDOM, seed=KERNELS["avx2"]),
+    "hd-reduce-sse2-real-threads": size(1280, 720)
+    + frame(2048, 1152, 2048, 1152, select=FILLED | LARGE | REAL_THREADS, seed=5 + KERNELS["sse2"], threads=8),
+    "hd-pan-avx2-real-threads": init(32, 32, 2048, 1152) + key(0, 0, 0, 0, 0) + key(1, 100, 80, 200, 160, (25, 50, 75, 0))
+    + size(1920, 1080) + frame(1920, 1080, 1920, 1080, 5, 0, 10, select=FILLED | LARGE | REAL_THREADS,
+                               pixels=CHECKER, seed=7 + KERNELS["avx2"], threads=5 | LAST_FIRST),
+    "hd-scalar-threads-skipped": size(1024, 720)
+    + frame(1024, 1000, 1024, 1024, select=FILLED | LARGE | REAL_THREADS, seed=9, threads=16 | SKIPPED),
+    "hd-refused-far-margins": move(LEFT, -5000) + size(1920, 1080)
+    + frame(1920, 1080, 1920, 1080, select=FILLED | LARGE, seed=KERNELS["avx2"]),
+    "real-threads-kernels": size(45, 37) + b"".join(
+        frame(30, 20, 48, 40, select=FILLED | REAL_THREADS, seed=3 + KERNELS[k], threads=t)
+        for k in KERNELS for t in (2, 8, 13 | LAST_FIRST, 63 | SKIPPED)),
     # Pixel values.
     "pixels-all-max-enlarged": size(96, 64) + frame(32, 32, 96, 64, pixels=ALL_MAX),
     "pixels-all-min-reduced": size(16, 16) + frame(96, 64, 96, 64, pixels=ALL_MIN),
@@ -168,6 +185,21 @@ SEEDS = {
 }
 
 
+# The longest session the target plays (kMaxFrames in plugin_events.h).
+MAX_FRAMES = 12
+
+
+def frames_in(data):
+    """Counts the frame events of a session, walking the events as the target does."""
+    fields = {0: 17, 1: 4, 2: 5, 3: 4, 4: 5, 5: 36}
+    pos, frames = 0, 0
+    while pos < len(data):
+        op = data[pos] % 6
+        frames += op == 5
+        pos += 1 + fields[op]
+    return frames
+
+
 def write_corpus(target, seeds):
     folder = pathlib.Path(__file__).resolve().parent / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -179,6 +211,8 @@ def write_corpus(target, seeds):
 
 
 def main():
+    for name, data in SEEDS.items():
+        assert frames_in(data) <= MAX_FRAMES, f"{name}: more frames than the target plays"
     write_corpus("plugin_events", SEEDS)
     write_corpus("y4m_stream", y4m_seeds.SEEDS)
     write_corpus("command_line", command_line_seeds.SEEDS)

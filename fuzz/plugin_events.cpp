@@ -1,6 +1,7 @@
 #include "fuzz/plugin_events.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "fuzz/guarded_buffer.h"
 #include "host/filter_table.h"
 #include "hostkit/stand_in_host.h"
+#include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
 #include "tests/support/reference_passes.h"
@@ -37,20 +39,52 @@ enum : uint8_t {
     SELECT_NO_SERVICE = 8,
     SELECT_NULL_EDIT = 16,
     SELECT_NULL_TEMP = 32,
+    SELECT_LARGE_BUFFERS = 64,
+    SELECT_REAL_THREADS = 128,
 };
 
-// The host's worker threads, one after the other on this thread: a host may
-// schedule them in any order. A broken host runs only every other thread of
-// those it reports. scheduled_exec takes the stand-in host's
-// exec_multi_thread_func slot; host_threads is the frame's byte for it.
+// The host's worker threads, either one after the other on this thread or at
+// once on a pool: a host may schedule them in any order. A broken host runs
+// only every other thread of those it reports. scheduled_exec takes the
+// stand-in host's exec_multi_thread_func slot; host_threads is the frame's
+// byte for it, real_threads its choice of the pool.
 enum : uint8_t { THREADS_COUNT = 63, THREADS_LAST_FIRST = 64, THREADS_SKIPPED = 128 };
 uint8_t host_threads = 0;
+bool real_threads = false;
+
+// The k-th thread the host runs, of the n it reports.
+struct ThreadCall {
+    MULTI_THREAD_FUNC func;
+    void *param1, *param2;
+    int n, step;
+    void run(int k) const {
+        if (k % step) return;
+        func((host_threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
+    }
+};
+
+// Started on first use and kept: threads for every frame would cost more
+// than most frames.
+WorkerPool *frame_pool() {
+    static WorkerPool pool;
+    if (pool_threads(&pool) != kMostPoolThreads) start_pool(&pool, kMostPoolThreads);
+    return &pool;
+}
 
 BOOL scheduled_exec(MULTI_THREAD_FUNC func, void *param1, void *param2) {
     const int n = host_threads & THREADS_COUNT;
-    const int step = (host_threads & THREADS_SKIPPED) ? 2 : 1;
-    for (int k = 0; k < n; k += step)
-        func((host_threads & THREADS_LAST_FIRST) ? n - 1 - k : k, n, param1, param2);
+    const ThreadCall call{func, param1, param2, n, (host_threads & THREADS_SKIPPED) ? 2 : 1};
+    if (!real_threads) {
+        for (int k = 0; k < n; ++k) call.run(k);
+        return TRUE;
+    }
+    // Each part of the pool runs the host's threads part, part + parts, ...
+    WorkerPool *pool = frame_pool();
+    const PoolJob job = [](int part, int parts, void *context) {
+        const ThreadCall *c = static_cast<const ThreadCall *>(context);
+        for (int k = part; k < c->n; k += parts) c->run(k);
+    };
+    run_parts(pool, std::min(n, pool_threads(pool)), job, const_cast<ThreadCall *>(&call));
     return TRUE;
 }
 
@@ -178,9 +212,10 @@ void check_against_reference(const std::vector<PIXEL_YC> &source, const PIXEL_YC
 }
 
 // tap_malloc for one frame: the n-th call (from 1) fails, 0 never.
+// Atomic, as a plug-in may allocate on the host's threads.
 int allocation_to_fail = 0;
-int allocations_made = 0;
-bool allocation_failed = false;
+std::atomic<int> allocations_made{0};
+std::atomic<bool> allocation_failed{false};
 
 void *failing_malloc(size_t size) {
     if (++allocations_made == allocation_to_fail) {
@@ -198,6 +233,21 @@ bool frame_fits(const FILTER_PROC_INFO *fpip, int out_w, int out_h) {
     return out_w >= 1 && out_h >= 1 && out_w <= fpip->max_w && out_h <= fpip->max_h;
 }
 
+// Whether every margin of both keys stays within `reach` pixels outside the
+// frame (margins count inwards, so negative ones reach outside).
+bool keys_within_reach(int reach) {
+    for (const KEY_CROP &k : key_crop) {
+        const int32_t whole[4] = {k.top, k.bottom, k.left, k.right};
+        const int32_t frac[4] = {k.top_frac, k.bottom_frac, k.left_frac, k.right_frac};
+        for (int m = 0; m < 4; ++m)
+            if (whole[m] + frac[m] / 100.0 < -reach) return false;
+    }
+    return true;
+}
+
+// Large buffers for at most kMaxLargeFrames frames of an input.
+int large_frames = 0;
+
 void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     const int w = in->i32();
     const int h = in->i32();
@@ -212,7 +262,11 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     allocation_to_fail = in->u8();
     host_threads = in->u8();
 
-    fold_buffer_size(&max_w, &max_h);
+    const bool large =
+        (select & SELECT_LARGE_BUFFERS) && large_frames < kMaxLargeFrames && keys_within_reach(kLargeMarginReach);
+    large_frames += large;
+    fold_buffer_size(&max_w, &max_h, large ? kLargeBuffers : kSmallBuffers);
+    real_threads = select & SELECT_REAL_THREADS;
     const size_t pixels = max_w > 0 && max_h > 0 ? static_cast<size_t>(max_w) * max_h : 0;
     GuardedBuffer edit = make_guarded_buffer(pixels);
     GuardedBuffer temp = make_guarded_buffer(pixels);
@@ -280,15 +334,16 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
 
 }  // namespace
 
-void fold_buffer_size(int *max_w, int *max_h) {
+void fold_buffer_size(int *max_w, int *max_h, const BufferBounds &bounds) {
     if (*max_w <= 0 || *max_h <= 0) return;
-    if (*max_w > kMaxLinePixels) *max_w = 1 + (*max_w - 1) % kMaxLinePixels;
-    const int lines = std::min(kMaxLines, kMaxBufferPixels / *max_w);
+    if (*max_w > bounds.line_pixels) *max_w = 1 + (*max_w - 1) % bounds.line_pixels;
+    const int lines = std::min(bounds.lines, bounds.pixels / *max_w);
     if (*max_h > lines) *max_h = 1 + (*max_h - 1) % lines;
 }
 
 void play_host_events(const uint8_t *data, size_t size) {
     reset_plugin_state();
+    large_frames = 0;
     FILTER_DLL *table = GetFilterTable();
     require(table && table == GetFilterTable(), "GetFilterTable gives no single record");
     require(table->track_n == TRACK_COUNT && table->check_n == 0, "unexpected slider or check-box count");

@@ -17,10 +17,13 @@
 //              u8 fail (the plug-in's n-th heap allocation in this frame fails; 0 none),
 //              u8 threads: bits 0-5 the worker threads exec_multi_thread_func
 //              reports (0: no such service), bit 6: it runs them last to first,
-//              bit 7: it runs only every other one (a broken host).
+//              bit 7: it runs only every other one (a broken host). They run
+//              one after another on the calling thread, or at once (select
+//              bit 7) on a pool of up to kMostPoolThreads threads.
 //              The seed also picks the pass kernels (scalar, SSE2, AVX2).
 //              select bit 0: host fills s, bit 1: fills e, bit 2: returns FALSE,
-//              bit 3: no get_select_frame, bit 4: null ycp_edit, bit 5: null ycp_temp.
+//              bit 3: no get_select_frame, bit 4: null ycp_edit, bit 5: null ycp_temp,
+//              bit 6: large buffers (the HD bounds below), bit 7: real threads.
 //              pixels: the picture in ycp_edit (see fill_picture).
 //              max_w and max_h are folded into the harness's buffer bounds.
 #pragma once
@@ -39,19 +42,34 @@ enum HOST_EVENT : uint8_t {
 };
 
 // Bounds that keep one input fast and in memory: buffers of at most
-// kMaxLinePixels per line, kMaxLines lines and kMaxBufferPixels in all; at
-// most kMaxEvents events and kMaxFrames frames per input. A pass over margins
-// far outside the frame costs up to lines x line x line in the plain kernels,
-// so both sides are bounded, not only the area.
-const int kMaxLinePixels = 1024;
-const int kMaxLines = 1024;
-const int kMaxBufferPixels = 1 << 17;
+// line_pixels per line, lines lines and pixels in all.
+struct BufferBounds {
+    int line_pixels, lines, pixels;
+};
+
+// Small buffers for any geometry: a pass over margins far outside the frame
+// costs up to lines x line x line in the plain kernels, so both sides are
+// bounded, not only the area.
+const BufferBounds kSmallBuffers = {1024, 1024, 1 << 17};
+// HD buffers, large enough for the outputs that the vertical pass writes with
+// streaming stores (4 MiB and up), for at most kMaxLargeFrames frames of an
+// input, and only while no key's margin reaches further than
+// kLargeMarginReach pixels outside the frame: that keeps every tap window
+// within a few times the buffer's side. Otherwise a frame asking for them
+// gets small buffers.
+const BufferBounds kLargeBuffers = {2048, 1152, 2048 * 1152};
+const int kMaxLargeFrames = 2;
+const int kLargeMarginReach = 1024;
+
+// At most kMaxEvents events and kMaxFrames frames per input.
 const int kMaxEvents = 64;
-const int kMaxFrames = 6;
+const int kMaxFrames = 12;
+// Threads of the pool a frame with real threads runs on.
+const int kMostPoolThreads = 8;
 
 // Folds a requested buffer size into the bounds; sizes of zero or less stay as
 // they are (buffers without pixels).
-void fold_buffer_size(int *max_w, int *max_h);
+void fold_buffer_size(int *max_w, int *max_h, const BufferBounds &bounds);
 
 // Plays one input from a freshly loaded plug-in state; aborts with a message on
 // any broken promise.
