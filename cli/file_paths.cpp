@@ -187,8 +187,30 @@ std::string folder_of(const std::string &path, std::string *base) {
 OutputTarget output_target(const std::string &path) {
     if (path == "-") return {path, true};
 #ifdef _WIN32
-    struct stat st;
-    return {path, stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) != S_IFREG};
+    // Opening follows links; the handle then tells a disk file from a device
+    // (NUL, CON), a pipe or a folder, and names the file it reached.
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {path, false};
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool file = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    OutputTarget target{path, !file};
+    char reached[MAX_PATH + 16] = {}, full[MAX_PATH + 1] = {};
+    const DWORD n = file ? GetFinalPathNameByHandleA(h, reached, sizeof reached, VOLUME_NAME_DOS) : 0;
+    CloseHandle(h);
+    const DWORD full_n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof reached || full_n == 0 || full_n >= sizeof full) return target;
+    // The system's name, "\\?\C:\..." or "\\?\UNC\server\...", as paths are written.
+    std::string name = reached;
+    if (name.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        name = "\\\\" + name.substr(8);
+    else if (name.compare(0, 4, "\\\\?\\") == 0)
+        name = name.substr(4);
+    // A name other than the path's own is a link's target: it is replaced,
+    // and the link left as it is.
+    if (name.size() < MAX_PATH && _stricmp(name.c_str(), full) != 0) target.path = name;
+    return target;
 #else
     // As the system counts links in one lookup; past that the open fails
     // with the system's own "too many levels".
