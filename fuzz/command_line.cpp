@@ -13,8 +13,8 @@
 // checks what the rest of the command relies on:
 // - the options' values lie in their documented ranges, a path's key frames
 //   rise, and a path read from --keys holds a key;
-// - every message is non-empty and ends the command with its usage or
-//   failure status;
+// - every message is one non-empty line of printable text, of bounded
+//   length, and ends the command with its usage or failure status;
 // - place_on_path, on frames around every key, names keys of the path in
 //   order, a selection that holds the frame it hands over, and frames that
 //   never go back within a stretch.
@@ -134,9 +134,17 @@ void check_path_places(const Options &o) {
     }
 }
 
+// Values in messages are shown escaped and cut (shown_text.h), so a message
+// is one line of text of bounded length, whatever the input held.
+const size_t kLongestMessage = 4096;
+
 void check_message(const CliError &e) {
-    require(e.what()[0] != '\0', "an empty message");
+    const std::string message = e.what();
+    require(!message.empty(), "an empty message");
     require(e.status == EXIT_USAGE || e.status == EXIT_FAILED, "a message with another exit status");
+    require(message.size() <= kLongestMessage, "a message of unbounded length");
+    for (const char c : message)
+        require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "a control character in a message");
 }
 
 }  // namespace
