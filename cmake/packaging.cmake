@@ -1,0 +1,59 @@
+# The Debian package of the quenfel command and its plug-in library, made by
+# CPack from the native build (scripts/package writes it into dist/).
+#
+# The command loads libquenfel.so from the directory of its own resolved
+# path, so both live in /usr/lib/quenfel and /usr/bin/quenfel is a symbolic
+# link to the command there. These install rules belong to the component
+# "deb" alone and are left out of a plain `cmake --install`, which still puts
+# the two files side by side into bin/.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+set(package_dir ${CMAKE_BINARY_DIR}/packaging)
+set(private_dir lib/quenfel)
+
+install(TARGETS quenfel_cli quenfel DESTINATION ${private_dir} COMPONENT deb EXCLUDE_FROM_ALL)
+file(MAKE_DIRECTORY ${package_dir}/bin)
+file(CREATE_LINK ../${private_dir}/quenfel ${package_dir}/bin/quenfel SYMBOLIC)
+install(FILES ${package_dir}/bin/quenfel DESTINATION bin COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/quenfel RENAME copyright
+        COMPONENT deb EXCLUDE_FROM_ALL)
+
+# The manual page is the command's --help, laid out by help2man, with the
+# sections --help has no room for. It is built on request only (target
+# quenfel_manual, run by scripts/package), so that the ordinary builds need
+# no help2man.
+set(manual ${package_dir}/quenfel.1)
+add_custom_command(
+  OUTPUT ${manual}.gz
+  COMMAND help2man --no-info --version-string=${PROJECT_VERSION}
+          "--name=pan and zoom across y4m video with the Quenfel plug-in"
+          --include=${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
+          --output=${manual} $<TARGET_FILE:quenfel_cli>
+  COMMAND gzip -9nf ${manual}
+  DEPENDS quenfel_cli ${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
+  COMMENT "Writing the manual page quenfel.1 from quenfel --help"
+  VERBATIM)
+add_custom_target(quenfel_manual DEPENDS ${manual}.gz)
+install(FILES ${manual}.gz DESTINATION share/man/man1 COMPONENT deb EXCLUDE_FROM_ALL)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quenfel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Ubrin <maintainers@users.noreply.c-seed-ce3d0afd.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sub-pixel pan and zoom across y4m video, Lanczos-3 scaled")
+set(CPACK_PACKAGE_DESCRIPTION "quenfel crops a rectangle out of every frame of a YUV4MPEG2 clip, with
+margins set to a hundredth of a pixel, and scales it to the output size
+with a three-lobe Lanczos filter. The rectangle can glide from key to key
+across the frames, eased or at an even pace, which makes a smooth pan or
+zoom. It runs the Quenfel video filter plug-in, installed with it, just as
+the video editor hosting it would.")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Only the component above goes into the package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quenfel;deb;/")
+include(CPack)
