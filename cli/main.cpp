@@ -18,8 +18,9 @@
 #include "cli/plugin_library.h"
 #include "cli/shown_text.h"
 
+// The version is the CMake project's, the one place it is set.
 #ifndef QUENFEL_VERSION
-#define QUENFEL_VERSION "0.0"
+#error "QUENFEL_VERSION is defined by cli/CMakeLists.txt from the project's VERSION"
 #endif
 
 namespace {
