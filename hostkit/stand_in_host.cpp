@@ -158,6 +158,11 @@ BOOL run_func_proc(StandInHost *host) {
     return host->filter.func_proc(&host->filter, &host->fpip);
 }
 
+BOOL run_frame_code(StandInHost *host, FRAME_CODE_FN code, const void *context) {
+    host_in_use = host;
+    return code(&host->filter, &host->fpip, context);
+}
+
 PIXEL_YC *process_frame(StandInHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
                         int frame_n) {
     hand_over_frame(host, edit, temp, w, h, frame, frame_n);

@@ -132,6 +132,11 @@ int slider_max(const StandInHost *host, int n);
 void hand_over_frame(StandInHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame, int frame_n);
 // func_proc on the frame record as it stands; its answer.
 BOOL run_func_proc(StandInHost *host);
+// The same for other frame code of the plug-in's, given `context` besides
+// the record (a test's choice of kernels, say), with the host's services
+// answering for this host as they do for func_proc.
+typedef BOOL (*FRAME_CODE_FN)(FILTER *fp, FILTER_PROC_INFO *fpip, const void *context);
+BOOL run_frame_code(StandInHost *host, FRAME_CODE_FN code, const void *context);
 // Both. The result is fpip.w x fpip.h pixels at the returned fpip.ycp_edit.
 PIXEL_YC *process_frame(StandInHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
                         int frame_n);
