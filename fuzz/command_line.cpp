@@ -4,9 +4,10 @@
 //
 // Input: the command line's words, one a line ('\n'), then optionally a NUL
 // byte and the body of a key file. In a word, "@K" stands for that key file's
-// path (a missing file when the input has no NUL) and "@D" for a private
-// folder, so that "--keys @K" reads the body and "@D/out.y4m" names an output
-// that may be created there.
+// path (a missing file when the input has no NUL), "@L" for a symbolic link
+// to it and "@D" for a private folder, so that "--keys @K" reads the body,
+// "@D/out.y4m" names an output that may be created there and "@L" the key
+// file under another name.
 //
 // Bad input must end in a CliError (the command's clear message); anything
 // else that escapes, and every sanitizer report, is a fault. On the way it
@@ -18,6 +19,8 @@
 // - place_on_path, on frames around every key, names keys of the path in
 //   order, a selection that holds the frame it hands over, and frames that
 //   never go back within a stretch.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +155,9 @@ void check_message(const CliError &e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string folder = private_folder();
     const std::string key_path = folder + "/keys";
+    const std::string link_path = folder + "/link-to-keys";
+    static const bool linked = symlink(key_path.c_str(), link_path.c_str()) == 0;
+    require(linked, "no link to the key file");
     size_t words_end = 0;
     while (words_end < size && data[words_end] != 0) ++words_end;
     const bool has_key_file = words_end < size;
@@ -164,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         while (nl < words_end && data[nl] != '\n') ++nl;
         if (nl > at || nl < words_end) {
             const std::string word(reinterpret_cast<const char *>(data) + at, nl - at);
-            words.push_back(replace_all(replace_all(word, "@K", key_path), "@D", folder));
+            words.push_back(replace_all(replace_all(replace_all(word, "@K", key_path), "@L", link_path), "@D", folder));
         }
         at = nl + 1;
     }

@@ -1,6 +1,7 @@
 """Seed command lines for the command_line fuzz target: the command's words one
 a line, then optionally a NUL byte and a key file's body. In a word "@K" is
-that key file and "@D" a private folder (see command_line.cpp). Every option,
+that key file, "@L" a symbolic link to it and "@D" a private folder (see
+command_line.cpp). Every option,
 each of its ways to go wrong, and key files good and bad."""
 
 
@@ -55,6 +56,15 @@ SEEDS = {
     "key-and-keys": line("--keys", "@K", "--key", "1:1,1,1,1", *IO, keys=b"2 2,2,2,2\n"),
     "keys-with-start": line("--keys", "@K", "--start", "1,1,1,1", *IO, keys=b"2 2,2,2,2\n"),
     "keys-with-select": line("--key", "1:1,1,1,1", "--select", "0:5", *IO),
+    # Outputs that are what the command reads, under other names.
+    "output-is-key-file": line("--keys", "@K", "in.y4m", "@K", keys=b"0 1,1,1,1\n"),
+    "output-is-key-file-through-link": line("--keys", "@K", "in.y4m", "@L", keys=b"0 1,1,1,1\n"),
+    "keys-through-link-output-is-key-file": line("--keys=@L", "in.y4m", "@D/./keys", keys=b"0 1,1,1,1\n"),
+    "output-is-plugin": line("--plugin", "@K", "in.y4m", "@L", keys=b"not a plug-in"),
+    "output-is-a-device": line("in.y4m", "/dev/null"),
+    "output-is-stdout-by-name": line("-", "/dev/stdout"),
+    "output-is-a-descriptor": line("in.y4m", "/dev/fd/1"),
+    "input-is-a-link-to-the-output": line("@L", "@K", keys=b"YUV4MPEG2 W2 H2\n"),
     # Options that go wrong.
     "unknown-option": line("--sise", "4x4", *IO),
     "value-missing": line(*IO, "--size"),
