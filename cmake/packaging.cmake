@@ -23,16 +23,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/quenfel RENAME
 # The manual page is the command's --help, laid out by help2man, with the
 # sections --help has no room for. It is built on request only (target
 # quenfel_manual, run by scripts/package), so that the ordinary builds need
-# no help2man.
+# no help2man. help2man reads further usage lines only when they start with
+# "or:", so it runs the command through a script that marks the second one.
 set(manual ${package_dir}/quenfel.1)
+set(help_for_manual ${package_dir}/help2man/quenfel)
+file(GENERATE OUTPUT ${help_for_manual}
+     CONTENT "#!/bin/sh\n'$<TARGET_FILE:quenfel_cli>' \"$@\" | sed 's/^       quenfel /   or: quenfel /'\n"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 add_custom_command(
   OUTPUT ${manual}.gz
   COMMAND help2man --no-info --version-string=${PROJECT_VERSION}
           "--name=pan and zoom across y4m video with the Quenfel plug-in"
           --include=${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
-          --output=${manual} $<TARGET_FILE:quenfel_cli>
+          --output=${manual} ${help_for_manual}
   COMMAND gzip -9nf ${manual}
-  DEPENDS quenfel_cli ${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
+  DEPENDS quenfel_cli ${help_for_manual} ${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
   COMMENT "Writing the manual page quenfel.1 from quenfel --help"
   VERBATIM)
 add_custom_target(quenfel_manual DEPENDS ${manual}.gz)
