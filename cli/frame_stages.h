@@ -11,12 +11,19 @@
 #include <cstdint>
 #include <functional>
 
+#include "cli/clip_source.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
-#include "cli/pipeline.h"
 #include "cli/progress.h"
 #include "cli/yc/yc_kernels.h"
 #include "hostkit/stand_in_host.h"
+
+// Time spent in each stage, for the benchmark. Reading and writing run on
+// threads of their own; wait_s is the time the others waited for them.
+struct PipelineTimes {
+    double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0, wait_s = 0;
+    int64_t frames = 0;
+};
 
 struct FrameRun {
     ClipSource *source;

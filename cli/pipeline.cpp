@@ -5,7 +5,6 @@
 
 #include "cli/cli_error.h"
 #include "cli/file_paths.h"
-#include "cli/frame_stages.h"
 #include "cli/key_path.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
@@ -146,16 +145,6 @@ struct ProgressGuard {
 int default_threads(int64_t pixels) {
     const int64_t for_pixels = std::max<int64_t>(1, pixels / kPixelsPerThread);
     return static_cast<int>(std::min<int64_t>(for_pixels, std::min(usable_cores(), 8)));
-}
-
-std::string frame_count_said(const ClipSource &source) {
-    const std::string n = std::to_string(source.frame_count);
-    return source.count_given ? "--frames said " + n : "it held " + n + " when quenfel started";
-}
-
-std::string frame_count_named(const ClipSource &source) {
-    const std::string n = std::to_string(source.frame_count);
-    return source.count_given ? "--frames " + n : "the " + n + " it held when quenfel started";
 }
 
 void check_output_paths(const Options &o) {

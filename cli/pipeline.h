@@ -4,37 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "cli/clip_source.h"
+#include "cli/frame_stages.h"
 #include "cli/options.h"
 #include "cli/plugin_library.h"
 #include "cli/y4m/y4m.h"
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
-
-// Where the frames come from: a y4m stream or a clip made in code.
-struct ClipSource {
-    std::string name;  // for messages
-    Y4mHeader header;
-    int64_t frame_count = -1;  // -1 when unknown
-    bool count_given = false;  // frame_count is the user's --frames
-    // The next frame; false at the end of the clip.
-    std::function<bool(Y4mFrame *)> next;
-};
-
-// For messages about a clip that did not hold its frame_count frames: where
-// the count came from ("--frames said 5", "more frames than --frames 5"),
-// naming --frames only when the user gave it.
-std::string frame_count_said(const ClipSource &source);
-std::string frame_count_named(const ClipSource &source);
-
-// Time spent in each stage, for the benchmark. Reading and writing run on
-// threads of their own; wait_s is the time the others waited for them.
-struct PipelineTimes {
-    double read_s = 0, to_yc_s = 0, plugin_s = 0, from_yc_s = 0, write_s = 0, wait_s = 0;
-    int64_t frames = 0;
-};
 
 // The plug-in file loaded and hosted, its sliders set as the options say,
 // and the threads it may use. Members go in reverse order: the host, then the

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "cli/clip_source.h"
 #include "cli/options.h"
-#include "cli/pipeline.h"
 
 const int kDemoW = 1280;
 const int kDemoH = 720;
