@@ -10,7 +10,6 @@
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
-#include "cli/yc/yc_convert.h"
 
 namespace {
 
@@ -289,7 +288,10 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
                         "1 to 64 threads expected");
         o->threads = static_cast<int>(n);
     } else if (name == "--kernels") {
-        yc_kernels_named(value);  // throws for a set that is not there
+        // Whether this processor runs the set is asked where the conversions
+        // choose their kernels, as the run starts (yc_kernels_named).
+        if (value != "scalar" && value != "sse2" && value != "avx2")
+            usage_error("--kernels " + shown(value) + ": scalar, sse2 or avx2 expected");
         o->kernels = value;
     } else if (name == "--output-format") {
         if (!parse_chroma_tag(value, &o->output_format))

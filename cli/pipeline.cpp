@@ -290,6 +290,9 @@ void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, in
 void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     const Y4mHeader &in = source->header;
     const int64_t total = source->frame_count;
+    // Before anything is loaded: the only check of --kernels the options
+    // could not make, whether this processor runs the set.
+    const YcKernels *kernels = yc_kernels_named(o.kernels);
     HostedPlugin plugin;
     host_plugin(o, *source, &plugin);
     const int out_w = plugin.out_w, out_h = plugin.out_h;
@@ -321,17 +324,9 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     Progress progress;
     ProgressGuard progress_guard{&progress};
     start_progress(&progress, o.quiet, total);
-    FrameRun run{source,
-                 total,
-                 &plugin.host,
-                 out_w,
-                 out_h,
-                 out_chroma,
-                 &video,
-                 o.contact_sheet.empty() ? nullptr : &sheet,
-                 &progress,
-                 times,
-                 yc_kernels_named(o.kernels)};
+    ContactSheet *const sheet_or_none = o.contact_sheet.empty() ? nullptr : &sheet;
+    FrameRun run{source, total,         &plugin.host, out_w, out_h,  out_chroma,
+                 &video, sheet_or_none, &progress,    times, kernels};
     if (!o.path.empty())
         run.place = [&](int64_t n, int *frame, int *frame_n) {
             follow_path(o, &plugin, n, total, frame, frame_n);
