@@ -34,10 +34,10 @@ void print(const std::string &text) {
 
 // The version, and which plug-in file a run would load.
 std::string version_text(const Options &o) {
-    PluginLibrary plugin;
-    load_plugin(plugin_path(o), &plugin);
-    std::string text = std::string("quenfel ") + QUENFEL_VERSION + "\nplug-in: " + printable(plugin.path);
-    if (plugin.table->information) text += std::string(" (") + printable(plugin.table->information) + ")";
+    PluginFile file;
+    const FILTER_DLL *record = load_plugin(plugin_path(o), &file);
+    std::string text = std::string("quenfel ") + QUENFEL_VERSION + "\nplug-in: " + printable(file.path);
+    if (record->information) text += std::string(" (") + printable(record->information) + ")";
     return text + "\n";
 }
 

@@ -243,10 +243,10 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
              size_text(max_w, max_h) + " (--limits)");
     const int buffer_w = std::max(in.width, p->out_w), buffer_h = std::max(in.height, p->out_h);
 
-    load_plugin(plugin_path(o), &p->library);
+    const FILTER_DLL *record = load_plugin(plugin_path(o), &p->file);
     start_pool(&p->workers, p->threads);
     StandInHost *host = &p->host;
-    start_host(host, p->library.table, p->library.path, max_w, max_h, buffer_w, buffer_h, &p->workers);
+    start_host(host, record, p->file.path, max_w, max_h, buffer_w, buffer_h, &p->workers);
     host->select_s = select_s;
     host->select_e = select_e;
     set_size(host, kWidth, p->out_w, "width", o, source);

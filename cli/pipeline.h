@@ -9,16 +9,17 @@
 #include "cli/clip_source.h"
 #include "cli/frame_stages.h"
 #include "cli/options.h"
-#include "cli/plugin_library.h"
 #include "cli/y4m/y4m.h"
+#include "hostkit/plugin_file.h"
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
 
 // The plug-in file loaded and hosted, its sliders set as the options say,
-// and the threads it may use. Members go in reverse order: the host, then the
-// pool (its destructor stops the threads), then the library they run.
+// and the threads it may use. Members go in reverse order: the host first,
+// then the pool, whose destructor stops the threads. The file stays loaded
+// until the process ends.
 struct HostedPlugin {
-    PluginLibrary library;
+    PluginFile file;
     WorkerPool workers;
     StandInHost host;
     int out_w = 0, out_h = 0;

@@ -2,7 +2,6 @@
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
-#include "hostkit/plugin_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -41,12 +40,10 @@ std::string default_plugin_path() {
 #endif
 }
 
-void load_plugin(const std::string &path, PluginLibrary *library) {
-    library->path = path;
+FILTER_DLL *load_plugin(const std::string &path, PluginFile *file) {
     const std::string who = "the plug-in " + shown(path);
-    PluginFile file;
     std::string why;
-    switch (open_plugin(path, &file, &why)) {
+    switch (open_plugin(path, file, &why)) {
         case PLUGIN_NOT_LOADED:
             fail("cannot load " + who + ": " + why);
         case PLUGIN_NO_ENTRY:
@@ -54,13 +51,12 @@ void load_plugin(const std::string &path, PluginLibrary *library) {
         case PLUGIN_OPENED:
             break;
     }
-    library->handle = file.handle;
-    library->table = file.get_filter_table();
-    const FILTER_DLL *record = library->table;
+    FILTER_DLL *record = file->get_filter_table();
     if (!record) fail(who + ": GetFilterTable returned no filter record");
     if (!record->func_proc || !record->func_update || !record->func_WndProc)
         fail(who + " does not declare the frame, slider and window callbacks");
     if (record->track_n != kSliderCount || !record->track_default || !record->track_s || !record->track_e)
         fail(who + " declares " + std::to_string(record->track_n) + " sliders, not the " +
              std::to_string(kSliderCount) + " this command sets");
+    return record;
 }

@@ -59,6 +59,7 @@ PluginOpen open_plugin(const std::string &path, PluginFile *file, std::string *w
         unload_library(handle);
         return PLUGIN_NO_ENTRY;
     }
+    file->path = path;
     file->handle = handle;
     std::memcpy(&file->get_filter_table, &entry, sizeof entry);
     return PLUGIN_OPENED;

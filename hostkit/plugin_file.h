@@ -7,7 +7,9 @@
 
 #include "host/filter_table.h"
 
+// A loaded plug-in file: the one record of it, for every program that loads one.
 struct PluginFile {
+    std::string path;  // as the caller gave it
     void *handle = nullptr;
     GET_FILTER_TABLE_FN get_filter_table = nullptr;
 };
