@@ -32,7 +32,7 @@ const int kSwitch = 0, kWidth = 9, kHeight = 10;
 const int kDefaultLimit = 8192;
 
 std::string range_text(const StandInHost *host, int n) {
-    return std::to_string(slider_min(host, n)) + " to " + std::to_string(slider_max(host, n));
+    return std::to_string(slider_lowest(host, n)) + " to " + std::to_string(slider_highest(host, n));
 }
 
 std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
@@ -52,9 +52,10 @@ std::string limits_origin(const Options &o) {
 void check_key(const StandInHost *host, const KeyMargins &m, const std::string &given, const Options &o) {
     for (int e = 0; e < 4; ++e) {
         const int n = kMarginSlider[e];
-        if (m.whole[e] != 0 && (m.whole[e] < slider_min(host, n) || m.whole[e] > slider_max(host, n))) {
+        if (m.whole[e] != 0 &&
+            (m.whole[e] < slider_lowest(host, n) || m.whole[e] > slider_highest(host, n))) {
             const std::string margin = std::string("the ") + kEdgeNames[e] + " margin " + shown(m.given[e]);
-            if (slider_max(host, n) < slider_min(host, n))
+            if (slider_highest(host, n) < slider_lowest(host, n))
                 usage_error(given + ": " + margin + " does not fit: the largest frame, " + limits_origin(o) +
                             ", leaves the margin sliders no room (they reach 3 pixels less than it)");
             usage_error(given + ": " + margin + " is outside the plug-in's range " + range_text(host, n) +
@@ -63,15 +64,15 @@ void check_key(const StandInHost *host, const KeyMargins &m, const std::string &
     }
     for (int e = 1; e < 4; e += 2) {
         const int64_t sum = int64_t{m.whole[e - 1]} + m.whole[e];
-        if (m.whole[e] != 0 && sum > slider_max(host, kMarginSlider[e]))
+        if (m.whole[e] != 0 && sum > slider_highest(host, kMarginSlider[e]))
             usage_error(given + ": " + kEdgeNames[e - 1] + " " + std::to_string(m.whole[e - 1]) + " and " +
                         kEdgeNames[e] + " " + std::to_string(m.whole[e]) + " add up to " +
                         std::to_string(sum) + ", more than " +
-                        std::to_string(slider_max(host, kMarginSlider[e])) +
+                        std::to_string(slider_highest(host, kMarginSlider[e])) +
                         ", the most the plug-in allows for two opposite whole-pixel margins (it would pull " +
                         kEdgeNames[e] + " back to " +
-                        std::to_string(std::max(slider_min(host, kMarginSlider[e]),
-                                                slider_max(host, kMarginSlider[e]) - m.whole[e - 1])) +
+                        std::to_string(std::max(slider_lowest(host, kMarginSlider[e]),
+                                                slider_highest(host, kMarginSlider[e]) - m.whole[e - 1])) +
                         ")");
     }
 }
@@ -104,7 +105,7 @@ void set_size(StandInHost *host, int n, int value, const char *what, const Optio
                                           : source.name + ": the output size " +
                                                 size_text(source.header.width, source.header.height) +
                                                 " (the input's)";
-    if (value < slider_min(host, n) || value > slider_max(host, n))
+    if (value < slider_lowest(host, n) || value > slider_highest(host, n))
         usage_error(size + ": the " + what + " " + std::to_string(value) +
                     " is outside the plug-in's range " + range_text(host, n) +
                     " (the host's smallest and largest frame; the largest is " + limits_origin(o) + ")");

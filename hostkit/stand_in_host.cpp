@@ -3,14 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "hostkit/checked_size.h"
-
-namespace hostkit {
 
 namespace {
 
 StandInHost *host_in_use = nullptr;
+std::vector<StandInHost *> live_hosts;  // made and not yet destroyed
+
+// The host a service's handle names: the edit handle is the host itself,
+// the instance its filter. A handle other than the host in use's is counted
+// against that host; one of no live host gets the host in use's answers.
+StandInHost *host_of_handle(const void *handle, bool instance) {
+    StandInHost *named = nullptr;
+    for (StandInHost *host : live_hosts)
+        if (handle == (instance ? static_cast<const void *>(&host->filter) : host)) named = host;
+    if (host_in_use && named != host_in_use) ++host_in_use->foreign_handles;
+    return named ? named : host_in_use;
+}
 
 // Pixels of the guard zones, and those of the buffers outside the frame.
 const PIXEL_YC kGuard = {0x4d2b, -0x1e5a, 0x2c71};
@@ -19,26 +30,23 @@ const PIXEL_YC kStale = {-0x3cc3, 0x3aa3, -0x2bb2};
 // The editor redraws the settings window here; this host has none, and the
 // new values are read straight from track.
 BOOL service_filter_window_update(void *fp) {
-    StandInHost *host = host_in_use;
+    StandInHost *host = host_of_handle(fp, true);
     if (!host) return FALSE;
-    if (fp != &host->filter) ++host->foreign_handles;
     ++host->window_updates;
     return TRUE;
 }
 
 BOOL service_get_select_frame(void *editp, int *s, int *e) {
-    StandInHost *host = host_in_use;
+    StandInHost *host = host_of_handle(editp, false);
     if (!host) return FALSE;
-    if (editp != host) ++host->foreign_handles;
     if (host->fill_s) *s = host->select_s;
     if (host->fill_e) *e = host->select_e;
     return host->select_result;
 }
 
 BOOL service_get_sys_info(void *editp, SYS_INFO *sip) {
-    StandInHost *host = host_in_use;
+    StandInHost *host = host_of_handle(editp, false);
     if (!host) return FALSE;
-    if (editp != host) ++host->foreign_handles;
     *sip = host->sys_info;
     return TRUE;
 }
@@ -51,10 +59,12 @@ BOOL service_exec_multi_thread_func(MULTI_THREAD_FUNC func, void *param1, void *
 
 StandInHost::~StandInHost() {
     if (host_in_use == this) host_in_use = nullptr;
+    std::erase(live_hosts, this);
 }
 
 void make_host(StandInHost *host, const FILTER_DLL *record, void *module, const char *path) {
     host_in_use = host;
+    if (std::find(live_hosts.begin(), live_hosts.end(), host) == live_hosts.end()) live_hosts.push_back(host);
     host->filter = *record;
     const int sliders = std::max(record->track_n, 0);
     host->track.assign(sliders, 0);
@@ -124,14 +134,14 @@ BOOL send_status(StandInHost *host, int status) {
 
 int move_slider(StandInHost *host, int n, int value, BOOL *answer) {
     // min and max, not std::clamp: a range may come out inverted.
-    host->track[n] = std::max(slider_min(host, n), std::min(value, slider_max(host, n)));
+    host->track[n] = std::max(slider_lowest(host, n), std::min(value, slider_highest(host, n)));
     const BOOL r = send_status(host, FILTER_UPDATE_STATUS_TRACK + n);
     if (answer) *answer = r;
     return host->track[n];
 }
 
-int slider_min(const StandInHost *host, int n) { return host->filter.track_s[n]; }
-int slider_max(const StandInHost *host, int n) { return host->filter.track_e[n]; }
+int slider_lowest(const StandInHost *host, int n) { return host->filter.track_s[n]; }
+int slider_highest(const StandInHost *host, int n) { return host->filter.track_e[n]; }
 
 void hand_over_frame(StandInHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
                      int frame_n) {
@@ -158,7 +168,7 @@ BOOL run_func_proc(StandInHost *host) {
     return host->filter.func_proc(&host->filter, &host->fpip);
 }
 
-BOOL run_frame_code(StandInHost *host, FRAME_CODE_FN code, const void *context) {
+BOOL run_frame_code(StandInHost *host, FRAME_CODE_FN code, void *context) {
     host_in_use = host;
     return code(&host->filter, &host->fpip, context);
 }
@@ -213,5 +223,3 @@ std::vector<PIXEL_YC> frame_picture(const StandInHost *host) {
     }
     return out;
 }
-
-}  // namespace hostkit

@@ -8,9 +8,12 @@
 // that needs a hostile service puts its own function into that slot of
 // exfunc after making the host.
 //
-// The services find the host as the one in use: the one whose call into the
-// plug-in is under way, or else the one made or called last. One host is
-// driven at a time, as the plug-in's own state is global anyway.
+// The services that receive a handle (the edit handle, which is the host,
+// or the instance) find their host by it. exec_multi_thread_func receives
+// none and serves the host in use: the one whose call into the plug-in is
+// under way, or else the one made or called last. A handle of no live host
+// is counted against the host in use, which answers. One host is driven at a
+// time, as the plug-in's own state is global anyway.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +23,6 @@
 
 #include "host/host_abi.h"
 #include "hostkit/worker_pool.h"
-
-// A namespace of its own: programs that link the plug-in's code also declare
-// its range arrays slider_min and slider_max. Calls find these functions by
-// their StandInHost argument.
-namespace hostkit {
 
 // The host's buffers start on a page: where a heap puts them differs between
 // processes and builds, and with it how rows fall on cache lines, which moved
@@ -124,8 +122,9 @@ BOOL send_status(StandInHost *host, int status);
 // range, stored, then func_update, whose answer goes to *answer when given.
 // Returns where the plug-in left the slider (it pulls some moves back).
 int move_slider(StandInHost *host, int n, int value, BOOL *answer = nullptr);
-int slider_min(const StandInHost *host, int n);
-int slider_max(const StandInHost *host, int n);
+// The range the plug-in declares for slider n now (track_s and track_e).
+int slider_lowest(const StandInHost *host, int n);
+int slider_highest(const StandInHost *host, int n);
 
 // The frame record for a w x h frame at `frame` of `frame_n`, in two buffers
 // of max_w x max_h pixels: `edit` holding the frame, `temp` the other.
@@ -135,8 +134,8 @@ BOOL run_func_proc(StandInHost *host);
 // The same for other frame code of the plug-in's, given `context` besides
 // the record (a test's choice of kernels, say), with the host's services
 // answering for this host as they do for func_proc.
-typedef BOOL (*FRAME_CODE_FN)(FILTER *fp, FILTER_PROC_INFO *fpip, const void *context);
-BOOL run_frame_code(StandInHost *host, FRAME_CODE_FN code, const void *context);
+typedef BOOL (*FRAME_CODE_FN)(FILTER *fp, FILTER_PROC_INFO *fpip, void *context);
+BOOL run_frame_code(StandInHost *host, FRAME_CODE_FN code, void *context);
 // Both. The result is fpip.w x fpip.h pixels at the returned fpip.ycp_edit.
 PIXEL_YC *process_frame(StandInHost *host, PIXEL_YC *edit, PIXEL_YC *temp, int w, int h, int frame,
                         int frame_n);
@@ -154,7 +153,3 @@ void load_frame(StandInHost *host, int w, int h, int frame, const std::vector<PI
 // The fpip.w x fpip.h picture at fpip.ycp_edit without the lines' padding,
 // its size held within the buffers'.
 std::vector<PIXEL_YC> frame_picture(const StandInHost *host);
-
-}  // namespace hostkit
-
-using hostkit::StandInHost;

@@ -95,7 +95,7 @@ static uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ?
 uint8_t luma_from_yc(int y) { return clamp8(((y * 219 + 2048) >> 12) + 16); }
 uint8_t chroma_from_yc(int c) { return clamp8((((c + 2048) * 7 + 66) >> 7) + 16); }
 
-std::string host_frame_444(hostkit::StandInHost *host, const uint8_t *planes, int w, int h, int frame) {
+std::string host_frame_444(StandInHost *host, const uint8_t *planes, int w, int h, int frame) {
     const size_t plane = static_cast<size_t>(w) * h;
     std::vector<PIXEL_YC> pixels(plane);
     for (size_t n = 0; n < plane; ++n)

@@ -54,4 +54,4 @@ uint8_t chroma_from_yc(int c);
 // One 8-bit 4:4:4 frame (`planes`: Y, Cb, Cr of w x h each) through func_proc
 // on the stand-in host as frame `frame`, as the y4m frame ("FRAME\n" and the
 // three planes) that the command should write for it.
-std::string host_frame_444(hostkit::StandInHost *host, const uint8_t *planes, int w, int h, int frame);
+std::string host_frame_444(StandInHost *host, const uint8_t *planes, int w, int h, int frame);
