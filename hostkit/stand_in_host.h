@@ -3,8 +3,8 @@
 // into the program): a FILTER instance with the host's own slider and
 // check-box values, its service table (get_select_frame, filter_window_update,
 // get_sys_info, and exec_multi_thread_func when it has worker threads), its
-// frame limits and the frame record. The command, the tests, the benchmarks,
-// the tools and the fuzz targets all drive the plug-in through it. A caller
+// frame limits and the frame record. The command, the tests, the benchmarks
+// and the fuzz targets all drive the plug-in through it. A caller
 // that needs a hostile service puts its own function into that slot of
 // exfunc after making the host.
 //
