@@ -20,7 +20,7 @@ inline constexpr double kKernelPi = 0x1.921fb54442d18p+1;
 inline constexpr double kKernelSineLimit = 16.0;
 
 // sin(a) for |a| <= kKernelSineLimit, within 1 ulp (tools/derive_kernel_sine.py
-// and the comments in kernel_sine.cpp give the bound, tests/kernel_sine_test.cpp
+// and the comments in kernel.cpp give the bound, tests/kernel_sine_test.cpp
 // measures it). Odd: kernel_sine(-a) is -kernel_sine(a), bit for bit. NaN for
 // any other a, infinities and NaN included.
 double kernel_sine(double a);

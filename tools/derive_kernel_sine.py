@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Derives the constants of resample/kernel_sine.cpp and the error bounds its
+"""Derives the constants of resample/kernel.cpp and the error bounds its
 comments state, in exact rational arithmetic (Python's fractions) from a pi
 computed here by Machin's formula. Prints the constants as C++ hex literals and
 the bounds; nothing else is read or written.
