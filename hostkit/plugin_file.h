@@ -1,6 +1,6 @@
 // Opening a plug-in file the way the editor does: load the library by its path
 // and look up its one export. dlopen and dlsym natively, LoadLibraryA and
-// GetProcAddress on Windows. Shared by the command and the plug-in file check.
+// GetProcAddress on Windows. Shared by every program that loads a plug-in file.
 #pragma once
 
 #include <string>
