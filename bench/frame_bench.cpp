@@ -33,11 +33,13 @@
 #include "bench/peers.h"
 #include "bench/scenarios.h"
 #include "bench/two_pass_floor.h"
+#include "filter/key_crop.h"
 #include "host/filter_table.h"
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -82,8 +84,10 @@ void setup_host(StandInHost *host, const Clip &c) {
     c.set_up(host);
 }
 
-// The frame's margins are what the plug-in planned for it.
-bool plans_match(const Scenario &f) {
+// The frame's margins are what the plug-in plans for the frame the host holds.
+bool plans_match(const Scenario &f, const StandInHost *host) {
+    AXIS_PLAN plan_h, plan_v;
+    plan_frame(&host->filter, &host->fpip, &plan_h, &plan_v);
     return plan_h.crop_start == f.left && plan_h.crop_len == f.src_w - (f.left + f.right) &&
            plan_v.crop_start == f.top && plan_v.crop_len == f.src_h - (f.top + f.bottom) &&
            plan_h.out_len == f.out_w && plan_v.out_len == f.out_h;
@@ -151,10 +155,12 @@ Row bench_scenario(const Clip &c, int reps) {
 
     StandInHost host;
     setup_host(&host, c);
-    const auto process = [&](int) { run_func_proc(&host); };
+    // func_proc's way through the frame on the kernel set the frame's load chose.
+    PASS_ISA kernels = best_pass_isa();
+    const auto process = [&](int) { run_frame_on(&host, kernels); };
     const auto with_kernels = [&](PASS_ISA isa) {
         return [&, isa](int n) {
-            force_pass_isa(isa);
+            kernels = isa;
             load_frame(&host, s.src_w, s.src_h, n, picture);
         };
     };
@@ -218,8 +224,8 @@ Row bench_scenario(const Clip &c, int reps) {
     row.identical = row.planned = true;
     for (int n = 0; n < frames; ++n) {
         with_kernels(PASS_ISA_SCALAR)(n);
+        row.planned = row.planned && plans_match(c.frames[n], &host);
         process(n);
-        row.planned = row.planned && plans_match(c.frames[n]);
         const std::vector<PIXEL_YC> scalar = frame_picture(&host);
         for (const PASS_ISA isa : {best, PASS_ISA_SSE2}) {
             with_kernels(isa)(n);
@@ -227,7 +233,6 @@ Row bench_scenario(const Clip &c, int reps) {
             row.identical = row.identical && same_pixels(frame_picture(&host), scalar);
         }
     }
-    force_pass_isa(best);
     return row;
 }
 
@@ -300,9 +305,12 @@ void print_pass_costs(const std::vector<Clip> &clips, int reps, int only) {
         const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
         StandInHost host;
         setup_host(&host, clips[n]);
+        load_frame(&host, s.src_w, s.src_h, 0, picture);
+        AXIS_PLAN plan_h, plan_v;
+        plan_frame(&host.filter, &host.fpip, &plan_h, &plan_v);
         const PassCosts c = measure_pass_costs(
             reps, [&] { load_frame(&host, s.src_w, s.src_h, 0, picture); }, [&] { run_func_proc(&host); },
-            frame_buffer(&host, 0), frame_buffer(&host, 1));
+            plan_h, plan_v, frame_buffer(&host, 0), frame_buffer(&host, 1));
         if (!c.packed) {
             std::printf("| %s | %s | (tables not packed) | |\n", s.name, cell(c.frame).c_str());
             continue;

@@ -1,94 +1,51 @@
 #include "bench/pass_costs.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
+#include "filter/key_crop.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
-#include "resample/vector/packed_taps.h"
 
 namespace {
 
-// A plan with its tables built and packed, kept for the whole measurement.
-struct MadePass {
-    AXIS_PLAN plan{};
-    PACKED_TAPS packed{};
-    std::vector<unsigned char> tables;
-    std::vector<unsigned char> scratch;
-    bool ready = false;
-};
-
-bool make_pass(const AXIS_PLAN &plan, const PASS_KERNEL &kernel, MadePass *made) {
-    made->plan = plan;
-    if (!alloc_tap_tables(&made->plan)) return false;
-    if (build_taps(&made->plan, nullptr) == 0 || !measure_packed_taps(&made->plan, &made->packed)) {
-        free_tap_tables(&made->plan);
-        return false;
-    }
-    made->tables.resize(packed_taps_bytes(&made->packed));
-    fill_packed_taps(&made->plan, &made->packed, made->tables.data());
-    made->scratch.resize(kernel.scratch ? kernel.scratch(&made->plan, &made->packed) + kScratchAlign : 0);
-    made->ready = true;
-    return true;
-}
-
-void *aligned_scratch(MadePass *made) {
-    if (made->scratch.empty()) return nullptr;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(made->scratch.data());
-    return made->scratch.data() + (kScratchAlign - at % kScratchAlign) % kScratchAlign;
-}
-
-// The span of source rows that carry weight in some output row of the plan.
-void rows_with_weight(const AXIS_PLAN &plan, int32_t *lo, int32_t *hi) {
-    *lo = plan.src_len;
-    *hi = 0;
-    for (int32_t i = 0; i < plan.out_len; ++i) {
-        for (int32_t k = 0; k < plan.taps; ++k) {
-            if (plan.weights[i][k] == 0) continue;
-            *lo = std::min(*lo, plan.indices[i][k]);
-            *hi = std::max(*hi, plan.indices[i][k] + 1);
-        }
-    }
+// The span of source rows the vertical pass reads: those its packed runs name.
+void rows_read(const PASS_READY &v, int32_t *lo, int32_t *hi) {
+    *lo = v.packed.src_lo;
+    *hi = std::min(v.packed.src_hi, v.plan->src_len);
     if (*lo > *hi) *lo = *hi;
 }
 
 }  // namespace
 
 PassCosts measure_pass_costs(int reps, const std::function<void()> &load,
-                             const std::function<void()> &process, PIXEL_YC *edit, PIXEL_YC *temp) {
-    // One frame leaves its plans in plan_h and plan_v (without tables).
-    load();
-    process();
-    const PASS_VARIANT *variant = active_pass_variant();
+                             const std::function<void()> &process, const AXIS_PLAN &plan_h,
+                             const AXIS_PLAN &plan_v, PIXEL_YC *edit, PIXEL_YC *temp) {
+    const PASS_VARIANT *kernels = frame_kernels();
+    AXIS_PLAN h = plan_h, v = plan_v;
+    FRAME_PASSES passes;
+    const bool ready = prepare_frame_passes(&h, &v, kernels, nullptr, &passes);
     PassCosts costs;
-    MadePass h, v;
-    costs.packed = variant->h.packed && variant->v.packed && make_pass(plan_h, variant->h, &h) &&
-                   make_pass(plan_v, variant->v, &v);
+    costs.packed = ready && passes.h.block && passes.v.block;
     if (!costs.packed) {
         costs.frame = time_runs(reps, load, process);
     } else {
         int32_t lo = 0, hi = 0;
-        rows_with_weight(v.plan, &lo, &hi);
-        costs.rows = h.plan.block_h;
+        rows_read(passes.v, &lo, &hi);
+        costs.rows = h.block_h;
         costs.read = hi - lo;
-        const PASS_JOB h_job = {&h.plan, &h.packed, edit, temp};
-        const PASS_JOB v_job = {&v.plan, &v.packed, temp, edit};
-        void *h_scratch = aligned_scratch(&h);
-        void *v_scratch = aligned_scratch(&v);
-        const auto passes = [&](int32_t r0, int32_t r1) {
+        const auto rows = [&](int32_t r0, int32_t r1) {
             return [&, r0, r1] {
-                variant->h.band(&h_job, r0, r1, h_scratch);
-                variant->v.band(&v_job, 0, v.plan.block_h, v_scratch);
+                resample_rows(&passes.h, edit, temp, r0, r1);
+                resample_rows(&passes.v, temp, edit, 0, v.block_h);
             };
         };
-        const std::vector<Timing> t = time_interleaved(
-            reps, {{load, process}, {load, passes(0, h.plan.block_h)}, {load, passes(lo, hi)}});
+        const std::vector<Timing> t =
+            time_interleaved(reps, {{load, process}, {load, rows(0, h.block_h)}, {load, rows(lo, hi)}});
         costs.frame = t[0];
         costs.kernels = t[1];
         costs.rows_read = t[2];
     }
-    if (h.ready) free_tap_tables(&h.plan);
-    if (v.ready) free_tap_tables(&v.plan);
+    if (ready) release_frame_passes(&passes);
     return costs;
 }

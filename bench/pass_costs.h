@@ -10,6 +10,7 @@
 
 #include "bench/scenarios.h"
 #include "host/host_abi.h"
+#include "resample/axis_plan.h"
 
 struct PassCosts {
     Timing frame;        // func_proc, as the host calls it
@@ -21,7 +22,10 @@ struct PassCosts {
 };
 
 // `load` puts the frame into `edit` (the buffer func_proc reads and leaves its
-// result in), `process` calls func_proc; `temp` is the other buffer. Everything
-// takes turns, as in time_interleaved.
+// result in), `process` calls func_proc, whose plans for the frame are plan_h
+// and plan_v (plan_frame); `temp` is the other buffer. The kernels are the
+// plug-in's own set, made ready as func_proc makes them. Everything takes
+// turns, as in time_interleaved.
 PassCosts measure_pass_costs(int reps, const std::function<void()> &load,
-                             const std::function<void()> &process, PIXEL_YC *edit, PIXEL_YC *temp);
+                             const std::function<void()> &process, const AXIS_PLAN &plan_h,
+                             const AXIS_PLAN &plan_v, PIXEL_YC *edit, PIXEL_YC *temp);

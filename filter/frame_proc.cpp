@@ -1,7 +1,6 @@
 // One frame's way: place it in the selection, blend the keys into margins,
 // plan both axes, then the horizontal and the vertical pass.
 #include <climits>
-#include <cmath>
 
 #include "filter/key_crop.h"
 #include "resample/passes.h"
@@ -42,48 +41,13 @@ FRAME_MARGINS blend_margins(int64_t a, int64_t b) {
     return m;
 }
 
-// Windows wider than this are refused (taps 0, which the pass treats like a
-// failed allocation); real geometry needs a few hundred taps at most.
-static const double kMaxTaps = 1 << 20;
-
-static void fill_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
-                      int32_t block_w, int32_t block_h, int32_t stride) {
-    double crop_len = src_len - (lead + trail);
-    if (crop_len < 0.0) {
-        // Overlapping margins: shrink both in proportion until one pixel is left.
-        const double keep = (src_len - 1.0) / (lead + trail);
-        lead *= keep;
-        trail *= keep;
-        crop_len = src_len - (lead + trail);
-    }
-    plan->src_len = src_len;
-    plan->crop_len = crop_len;
-    plan->out_len = out_len;
-    plan->crop_start = lead;
-    plan->block_w = block_w;
-    plan->block_h = block_h;
-    plan->stride = stride;
-    plan->ratio = out_len / crop_len;
-    plan->scale = plan->ratio < 1.0 ? plan->ratio : 1.0;
-    plan->support = 3.0 / plan->scale;
-    const double taps = 1.0 - std::trunc(-2.0 * plan->support);
-    const bool workable = taps <= kMaxTaps && taps <= static_cast<double>(INT32_MAX - src_len);
-    // A window never starts before pixel 0, so taps from src_len on always lie
-    // past the trailing edge and weigh 0: cutting a wider window to src_len
-    // taps gives the same weights and pixels, while tables and loops no longer
-    // grow with margins far outside the frame (or a reduction to a few pixels).
-    const double kept = taps > src_len ? src_len : taps;
-    plan->taps = workable ? static_cast<int32_t>(kept) : 0;
-    plan->weights = nullptr;
-    plan->indices = nullptr;
-}
-
-void plan_axes(FILTER *fp, FILTER_PROC_INFO *fpip, int64_t a, int64_t b) {
+void plan_axes(const FILTER *fp, const FILTER_PROC_INFO *fpip, int64_t a, int64_t b, AXIS_PLAN *h,
+               AXIS_PLAN *v) {
     const FRAME_MARGINS m = blend_margins(a, b);
     const int32_t out_w = fp->track[TRACK_WIDTH];
     const int32_t out_h = fp->track[TRACK_HEIGHT];
-    fill_plan(&plan_h, fpip->w, m.left, m.right, out_w, out_w, fpip->h, fpip->max_w);
-    fill_plan(&plan_v, fpip->h, m.top, m.bottom, out_h, out_w, out_h, fpip->max_w);
+    fill_axis_plan(h, fpip->w, m.left, m.right, out_w, out_w, fpip->h, fpip->max_w);
+    fill_axis_plan(v, fpip->h, m.top, m.bottom, out_h, out_w, out_h, fpip->max_w);
 }
 
 // The passes index the buffers as max_w pixels per line and max_h lines: the
@@ -118,18 +82,27 @@ static void swap_buffers(FILTER_PROC_INFO *fpip) {
     fpip->ycp_temp = t;
 }
 
-BOOL func_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
-    if (!frame_fits_buffers(fp, fpip)) return TRUE;
+void plan_frame(const FILTER *fp, const FILTER_PROC_INFO *fpip, AXIS_PLAN *h, AXIS_PLAN *v) {
     int64_t a = 0;
     int64_t b = 0;
     place_in_selection(fp, fpip, &a, &b);
-    plan_axes(fp, fpip, a, b);
+    plan_axes(fp, fpip, a, b, h, v);
+}
+
+// The frame's plans: global, as the record's design keeps its state, and
+// seen by this file alone.
+static AXIS_PLAN plan_h;
+static AXIS_PLAN plan_v;
+
+BOOL func_proc_on(FILTER *fp, FILTER_PROC_INFO *fpip, const PASS_VARIANT *kernels) {
+    if (!frame_fits_buffers(fp, fpip)) return TRUE;
+    plan_frame(fp, fpip, &plan_h, &plan_v);
     const EXEC_MULTI_THREAD_FN workers = fp->exfunc ? fp->exfunc->exec_multi_thread_func : nullptr;
 
     // Both passes are made ready before either runs: a failed allocation
     // hands the frame back as it came, with neither buffer written.
     FRAME_PASSES passes;
-    if (!prepare_frame_passes(workers, &passes)) return TRUE;
+    if (!prepare_frame_passes(&plan_h, &plan_v, kernels, workers, &passes)) return TRUE;
     resample_h(&passes, fpip->ycp_edit, fpip->ycp_temp, workers);
     swap_buffers(fpip);
     fpip->w = fp->track[TRACK_WIDTH];
@@ -139,3 +112,5 @@ BOOL func_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
     release_frame_passes(&passes);
     return TRUE;
 }
+
+BOOL func_proc(FILTER *fp, FILTER_PROC_INFO *fpip) { return func_proc_on(fp, fpip, frame_kernels()); }

@@ -16,7 +16,9 @@
 #include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
+#include "tests/support/allocation_guard.h"
 #include "tests/support/reference_passes.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -198,31 +200,17 @@ bool unchanged_outside(const std::vector<PIXEL_YC> &before, const PIXEL_YC *afte
     return same(lines * width, before.size());
 }
 
-// The frame through the reference passes, from the plans func_proc left
-// behind: every fast path must agree with it bit for bit.
-void check_against_reference(const std::vector<PIXEL_YC> &source, const PIXEL_YC *result, int line, int out_w,
-                             int out_h) {
-    const std::vector<PIXEL_YC> out = reference_frame(source, plan_h, plan_v);
+// The frame through the reference passes, from the plans func_proc makes for
+// it: every fast path must agree with it bit for bit.
+void check_against_reference(const FramePlans &plans, const std::vector<PIXEL_YC> &source,
+                             const PIXEL_YC *result, int line, int out_w, int out_h) {
+    const std::vector<PIXEL_YC> out = reference_frame(source, plans.h, plans.v);
     require(out.size() == source.size(), "the reference passes could not build their tables");
     for (int r = 0; r < out_h; ++r) {
         const size_t start = static_cast<size_t>(r) * line;
         require(std::memcmp(&out[start], &result[start], static_cast<size_t>(out_w) * sizeof(PIXEL_YC)) == 0,
                 "output differs from the reference passes");
     }
-}
-
-// tap_malloc for one frame: the n-th call (from 1) fails, 0 never.
-// Atomic, as a plug-in may allocate on the host's threads.
-int allocation_to_fail = 0;
-std::atomic<int> allocations_made{0};
-std::atomic<bool> allocation_failed{false};
-
-void *failing_malloc(size_t size) {
-    if (++allocations_made == allocation_to_fail) {
-        allocation_failed = true;
-        return nullptr;
-    }
-    return std::malloc(size);
 }
 
 // The frame the plug-in is able to process: two buffers holding the frame and
@@ -259,11 +247,11 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     const uint8_t select = in->u8();
     const uint8_t mode = in->u8();
     const uint32_t seed = in->u32();
-    allocation_to_fail = in->u8();
+    const int allocation_to_fail = in->u8();  // from 1; 0: none fails
     host_threads = in->u8();
 
-    const bool large =
-        (select & SELECT_LARGE_BUFFERS) && large_frames < kMaxLargeFrames && keys_within_reach(kLargeMarginReach);
+    const bool large = (select & SELECT_LARGE_BUFFERS) && large_frames < kMaxLargeFrames &&
+                       keys_within_reach(kLargeMarginReach);
     large_frames += large;
     fold_buffer_size(&max_w, &max_h, large ? kLargeBuffers : kSmallBuffers);
     real_threads = select & SELECT_REAL_THREADS;
@@ -284,8 +272,10 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     host->select_result = (select & SELECT_RETURNS_FALSE) ? FALSE : TRUE;
     host->exfunc.get_select_frame = (select & SELECT_NO_SERVICE) ? nullptr : services.get_select_frame;
     host->exfunc.exec_multi_thread_func = (host_threads & THREADS_COUNT) ? scheduled_exec : nullptr;
-    force_pass_isa(
-        static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT));  // false, changing nothing, if missing
+    // func_proc's way through the frame, on a kernel set the input picks
+    // (the processor's best where it picks one this processor lacks).
+    const PASS_ISA picked = static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT);
+    const PASS_ISA kernels = pass_isa_available(picked) ? picked : best_pass_isa();
 
     const FILTER_PROC_INFO before = *fpip;
     const std::vector<PIXEL_YC> edit_before = edit.copy();
@@ -293,12 +283,15 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     const int out_w = host->track[TRACK_WIDTH];
     const int out_h = host->track[TRACK_HEIGHT];
     const bool fits = frame_fits(fpip, out_w, out_h);
+    const FramePlans plans = fits ? frame_plans(host) : FramePlans{};
 
-    allocations_made = 0;
-    allocation_failed = false;
-    tap_malloc = failing_malloc;
-    const BOOL result = run_func_proc(host);
-    tap_malloc = std::malloc;
+    BOOL result = FALSE;
+    bool allocation_failed = false;
+    {
+        const AllocationGuard allocations(allocation_to_fail);
+        result = run_frame_on(host, kernels);
+        allocation_failed = allocation_to_fail > 0 && allocations.count() >= allocation_to_fail;
+    }
     require(result == TRUE, "func_proc did not return TRUE");
     require(guards_intact(&edit), "ycp_edit's guard zone written");
     require(guards_intact(&temp), "ycp_temp's guard zone written");
@@ -309,7 +302,7 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
         require(as_it_came, "a frame the buffers cannot hold was processed");
         require(unchanged_outside(temp_before, temp.data(), max_w, 0, 0),
                 "ycp_temp written for a refused frame");
-    } else if (as_it_came && (allocation_failed || plan_h.taps == 0 || plan_v.taps == 0)) {
+    } else if (as_it_came && (allocation_failed || plans.h.taps == 0 || plans.v.taps == 0)) {
         // Refused: a failed allocation or an absurd window. Both passes are
         // made ready before either runs, so neither buffer is written.
         require(unchanged_outside(temp_before, temp.data(), max_w, 0, 0),
@@ -326,7 +319,7 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
                 "ycp_edit written out of place");
         require(unchanged_outside(temp_before, temp.data(), max_w, before.h, out_w),
                 "ycp_temp written out of place");
-        check_against_reference(edit_before, edit.data(), max_w, out_w, out_h);
+        check_against_reference(plans, edit_before, edit.data(), max_w, out_w, out_h);
     }
     free_guarded_buffer(&edit);
     free_guarded_buffer(&temp);

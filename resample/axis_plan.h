@@ -37,36 +37,38 @@ struct AXIS_PLAN {
     int32_t **indices;  // [out_len][taps] source indices
 };
 
-// The plans of the current frame, filled by the frame code before each pass.
-extern AXIS_PLAN plan_h;
-extern AXIS_PLAN plan_v;
+// The plan rule: fills `plan` for one axis of a frame from its margins, the
+// source length `src_len`, the output length `out_len`, the block the pass
+// writes (block_w columns by block_h rows) and the buffers' line stride.
+// Overlapping margins shrink in proportion until one pixel is left. A window
+// wider than the source is cut to the source (the taps past it weigh 0); one
+// wider than any real geometry needs leaves taps 0, which preparing the
+// passes refuses. The tables are left null.
+void fill_axis_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
+                    int32_t block_w, int32_t block_h, int32_t stride);
 
-// The plan's tap tables, laid out in one block: the weights and indices
-// pointer arrays, then per output sample a weights row followed by an
-// indices row.
 // Heap allocation used for tap tables and scratch rows. Tests replace it to make
 // any one allocation fail; the plug-in itself never changes it.
 extern void *(*tap_malloc)(size_t size);
 
-// Allocates both tables of the plan (out_len rows of taps entries) and stores
-// them in it. On failure leaves both members null and returns false.
+// Allocates the plan's tables (out_len rows of taps entries) in one block:
+// the weights and indices pointer arrays, then per output sample a weights
+// row followed by an indices row. On failure leaves both members null and
+// returns false.
 bool alloc_tap_tables(AXIS_PLAN *plan);
 
 // Frees both tables. Safe on a plan whose tables are null.
 void free_tap_tables(AXIS_PLAN *plan);
 
-// Fills every row of the plan's already allocated tables, in parts on the
-// host's `workers` (null: on this thread). Returns the number of parts it
-// built in (the threads that ran), or 0 when a scratch row cannot be
+// Fills every row of `count` plans' already allocated tables, their rows
+// shared out among the host's `workers` (null: this thread) in one go, so
+// that the host wakes its workers once for all of them. *threads gets the
+// number of threads that built them. False when a scratch row cannot be
 // allocated; the tables are then unspecified.
-int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers);
+bool build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers, int32_t *threads);
 
-// build_taps for `count` plans at once: their rows are shared out in one go,
-// so that the host wakes its workers once for all of them.
-int32_t build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers);
-
-// Output sample i's window as build_taps makes it: returns the first source
-// index (tap k is at first + k) and fills weights[0 .. taps) with the
+// Output sample i's window as build_taps_of makes it: returns the first
+// source index (tap k is at first + k) and fills weights[0 .. taps) with the
 // normalised weights before their truncation to 16.16.
 int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
 

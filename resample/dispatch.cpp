@@ -1,4 +1,6 @@
+// The kernel sets, and which of them this processor runs.
 #include "resample/passes.h"
+#include "resample/row_kernels.h"
 #include "resample/vector/kernels.h"
 
 static const PASS_VARIANT kVariants[PASS_ISA_COUNT] = {
@@ -11,8 +13,6 @@ static const PASS_VARIANT kVariants[PASS_ISA_COUNT] = {
     {"avx2", {nullptr, false, nullptr}, {nullptr, false, nullptr}},
 #endif
 };
-
-static const PASS_VARIANT *active = nullptr;
 
 bool pass_isa_available(PASS_ISA isa) {
     switch (isa) {
@@ -39,14 +39,3 @@ PASS_ISA best_pass_isa() {
 }
 
 const PASS_VARIANT *pass_variant(PASS_ISA isa) { return &kVariants[isa]; }
-
-const PASS_VARIANT *active_pass_variant() {
-    if (!active) active = &kVariants[best_pass_isa()];
-    return active;
-}
-
-bool force_pass_isa(PASS_ISA isa) {
-    if (isa < 0 || isa >= PASS_ISA_COUNT || !pass_isa_available(isa)) return false;
-    active = &kVariants[isa];
-    return true;
-}

@@ -7,50 +7,6 @@
 #include "resample/axis_plan.h"
 #include "resample/workers.h"
 
-AXIS_PLAN plan_h;
-AXIS_PLAN plan_v;
-
-// Taps of weight 0 are skipped without fetching their pixel: they add nothing,
-// and their indices may lie past the end of the line or column.
-
-void h_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int32_t row) {
-    const ptrdiff_t line = static_cast<ptrdiff_t>(row) * plan->stride;
-    const PIXEL_YC *src_line = src + line;
-    PIXEL_YC *dst_line = dst + line;
-    for (int32_t j = 0; j < plan->block_w; ++j) {
-        const int32_t *weights = plan->weights[j];
-        const int32_t *indices = plan->indices[j];
-        YC_SUM sum = {0, 0, 0};
-        for (int32_t k = 0; k < plan->taps; ++k) {
-            if (weights[k] != 0) add_weighted(&sum, &src_line[indices[k]], weights[k]);
-        }
-        dst_line[j] = round_sum(&sum);
-    }
-}
-
-void v_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int32_t row) {
-    const int32_t *weights = plan->weights[row];
-    const int32_t *indices = plan->indices[row];
-    PIXEL_YC *dst_line = dst + static_cast<ptrdiff_t>(row) * plan->stride;
-    for (int32_t c = 0; c < plan->block_w; ++c) {
-        YC_SUM sum = {0, 0, 0};
-        for (int32_t k = 0; k < plan->taps; ++k) {
-            if (weights[k] == 0) continue;
-            const PIXEL_YC *p = src + static_cast<ptrdiff_t>(indices[k]) * plan->stride + c;
-            add_weighted(&sum, p, weights[k]);
-        }
-        dst_line[c] = round_sum(&sum);
-    }
-}
-
-void h_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *) {
-    for (int32_t r = r0; r < r1; ++r) h_row_scalar(job->plan, job->src, job->dst, r);
-}
-
-void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *) {
-    for (int32_t r = r0; r < r1; ++r) v_row_scalar(job->plan, job->src, job->dst, r);
-}
-
 // One band's scratch with room to align its start; 0 when the kernel needs
 // none, SIZE_MAX when it cannot exist.
 static size_t band_scratch_bytes(const PASS_KERNEL *kernel, const AXIS_PLAN *plan,
@@ -118,10 +74,10 @@ static bool pack_tables(PASS_READY *ready) {
 }
 
 // Takes a pass whose plan's tables are built by `threads` threads the rest
-// of the way: its bands, and for the vector kernels the packed tables. False
-// when an allocation fails; the caller then releases the pass.
+// of the way: a band per thread, and for the vector kernels the packed
+// tables. False when an allocation fails; the caller then releases the pass.
 static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t threads) {
-    if (ready->bands < 1) ready->bands = threads;
+    ready->bands = threads;
     if (!ready->kernel->packed) return true;
     if (!measure_packed_taps(ready->plan, &ready->packed)) {
         ready->kernel = fallback;
@@ -130,24 +86,15 @@ static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t 
     return pack_tables(ready);
 }
 
-bool prepare_pass(AXIS_PLAN *plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
-                  EXEC_MULTI_THREAD_FN workers, int32_t bands, PASS_READY *ready) {
-    *ready = PASS_READY{plan, kernel, {}, nullptr, nullptr, bands};
-    if (!alloc_tap_tables(plan)) return false;
-    const int32_t threads = build_taps(plan, workers);
-    if (threads != 0 && finish_pass(ready, fallback, threads)) return true;
-    release_pass(ready);
-    return false;
-}
-
-void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst,
-                    EXEC_MULTI_THREAD_FN workers) {
+static void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst,
+                           EXEC_MULTI_THREAD_FN workers) {
     const PASS_JOB job = {ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
     BAND_RUN run = {&job, ready->kernel, ready->scratch};
-    share_rows(workers, ready->plan->block_h, ready->bands, run_band, &run);
+    int32_t parts = 0;
+    share_rows(workers, ready->plan->block_h, ready->bands, run_band, &run, &parts);
 }
 
-void release_pass(PASS_READY *ready) {
+static void release_pass(PASS_READY *ready) {
     free_tap_tables(ready->plan);
     if (ready->scratch) free_band_scratch(ready->scratch, ready->bands);
     std::free(ready->block);
@@ -155,31 +102,20 @@ void release_pass(PASS_READY *ready) {
     ready->scratch = nullptr;
 }
 
-bool run_pass(AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, const PASS_KERNEL *kernel,
-              const PASS_KERNEL *fallback, EXEC_MULTI_THREAD_FN workers, int32_t bands) {
-    PASS_READY ready;
-    if (!prepare_pass(plan, kernel, fallback, workers, bands, &ready)) return false;
-    run_ready_pass(&ready, src, dst, workers);
-    release_pass(&ready);
-    return true;
-}
-
-// Both passes with the kernels the processor runs best, the plain ones for
-// windows too wide to pack. Both axes' tables are built in one share of the
-// host's workers, and the vertical pass is made ready before the horizontal
-// one runs, so that a failure writes neither buffer.
-bool prepare_frame_passes(EXEC_MULTI_THREAD_FN workers, FRAME_PASSES *passes) {
-    const PASS_VARIANT *best = active_pass_variant();
+// The plain kernels stand in for windows too wide to pack. Both axes' tables
+// are built in one share of the host's workers, and the vertical pass is made
+// ready before the horizontal one runs, so that a failure writes neither
+// buffer.
+bool prepare_frame_passes(AXIS_PLAN *plan_h, AXIS_PLAN *plan_v, const PASS_VARIANT *kernels,
+                          EXEC_MULTI_THREAD_FN workers, FRAME_PASSES *passes) {
     const PASS_VARIANT *plain = pass_variant(PASS_ISA_SCALAR);
-    passes->h = PASS_READY{&plan_h, &best->h, {}, nullptr, nullptr, 0};
-    passes->v = PASS_READY{&plan_v, &best->v, {}, nullptr, nullptr, 0};
-    AXIS_PLAN *plans[2] = {&plan_h, &plan_v};
-    if (alloc_tap_tables(&plan_h) && alloc_tap_tables(&plan_v)) {
-        const int32_t threads = build_taps_of(plans, 2, workers);
-        if (threads != 0 && finish_pass(&passes->h, &plain->h, threads) &&
-            finish_pass(&passes->v, &plain->v, threads))
-            return true;
-    }
+    passes->h = PASS_READY{plan_h, &kernels->h, {}, nullptr, nullptr, 0};
+    passes->v = PASS_READY{plan_v, &kernels->v, {}, nullptr, nullptr, 0};
+    AXIS_PLAN *plans[2] = {plan_h, plan_v};
+    int32_t threads = 0;
+    if (alloc_tap_tables(plan_h) && alloc_tap_tables(plan_v) && build_taps_of(plans, 2, workers, &threads) &&
+        finish_pass(&passes->h, &plain->h, threads) && finish_pass(&passes->v, &plain->v, threads))
+        return true;
     release_frame_passes(passes);
     return false;
 }
@@ -197,4 +133,9 @@ void resample_v(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst,
 void release_frame_passes(FRAME_PASSES *passes) {
     release_pass(&passes->h);
     release_pass(&passes->v);
+}
+
+void resample_rows(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst, int32_t r0, int32_t r1) {
+    const PASS_JOB job = {ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
+    ready->kernel->band(&job, r0, r1, ready->scratch ? align_up(ready->scratch[0]) : nullptr);
 }

@@ -171,12 +171,10 @@ static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
 }
 
 // With the host's worker threads, each builds its own part of the rows.
-int32_t build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers) {
+bool build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers, int32_t *threads) {
     int64_t total = 0;
     for (int32_t n = 0; n < count; ++n) total += plans[n]->out_len;
-    if (total > INT32_MAX) return 0;
+    if (total > INT32_MAX) return false;
     TAP_ROWS rows = {plans, count};
-    return share_rows(workers, static_cast<int32_t>(total), 0, build_tap_rows, &rows);
+    return share_rows(workers, static_cast<int32_t>(total), 0, build_tap_rows, &rows, threads);
 }
-
-int32_t build_taps(AXIS_PLAN *plan, EXEC_MULTI_THREAD_FN workers) { return build_taps_of(&plan, 1, workers); }

@@ -40,7 +40,8 @@ void share_worker(int thread_id, int thread_num, void *param1, void *) {
 
 }  // namespace
 
-int32_t share_rows(EXEC_MULTI_THREAD_FN workers, int32_t rows, int32_t parts, ROW_PART_FN fn, void *context) {
+bool share_rows(EXEC_MULTI_THREAD_FN workers, int32_t rows, int32_t parts, ROW_PART_FN fn, void *context,
+                int32_t *parts_cut) {
     SHARE share{rows, parts, fn, context, {false}, {0}, {0}};
     if (workers) workers(share_worker, &share, nullptr);
     // No workers, a host that ran nothing, or one that ran fewer threads than
@@ -49,6 +50,6 @@ int32_t share_rows(EXEC_MULTI_THREAD_FN workers, int32_t rows, int32_t parts, RO
     if (share.threads.load() == 0 || (!share.failed.load() && share.rows_done.load() < rows)) {
         share_worker(0, 1, &share, nullptr);
     }
-    if (share.failed.load()) return 0;
-    return parts > 0 ? parts : share.threads.load();
+    *parts_cut = parts > 0 ? parts : share.threads.load();
+    return !share.failed.load();
 }

@@ -16,7 +16,8 @@ typedef bool (*ROW_PART_FN)(void *context, int32_t r0, int32_t r1, int32_t part)
 
 // Cuts rows [0, rows) into `parts` even contiguous parts (0: one per thread
 // the host runs) and runs each part that is not empty on the host's
-// `workers` (null: all on this thread). Returns the number of parts it cut,
-// which for parts 0 is the number of threads that ran, or 0 when any part
-// failed; every part has run by then.
-int32_t share_rows(EXEC_MULTI_THREAD_FN workers, int32_t rows, int32_t parts, ROW_PART_FN fn, void *context);
+// `workers` (null: all on this thread). *parts_cut gets the number of parts
+// it cut, which for parts 0 is the number of threads that ran. False when
+// any part failed; every part has run by then.
+bool share_rows(EXEC_MULTI_THREAD_FN workers, int32_t rows, int32_t parts, ROW_PART_FN fn, void *context,
+                int32_t *parts_cut);

@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "filter/key_crop.h"
+#include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
 #include "resample/passes.h"
+#include "tests/support/allocation_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -80,11 +83,11 @@ TEST_F(FrameProc, MarginsFollowTheSelection) {
         host.select_e = c.e;
         load_frame(&host, 400, 300, c.frame, test_picture(400, 300, 1));
         set_size_sliders(host, 320, 240);
-        process(host);
-        EXPECT_DOUBLE_EQ(plan_h.crop_start, c.left) << "frame " << c.frame;
-        EXPECT_DOUBLE_EQ(plan_v.crop_start, c.top) << "frame " << c.frame;
-        EXPECT_DOUBLE_EQ(plan_h.crop_len, 400 - c.left);
-        EXPECT_DOUBLE_EQ(plan_v.crop_len, 300 - c.top);
+        const FramePlans p = frame_plans(&host);
+        EXPECT_DOUBLE_EQ(p.h.crop_start, c.left) << "frame " << c.frame;
+        EXPECT_DOUBLE_EQ(p.v.crop_start, c.top) << "frame " << c.frame;
+        EXPECT_DOUBLE_EQ(p.h.crop_len, 400 - c.left);
+        EXPECT_DOUBLE_EQ(p.v.crop_len, 300 - c.top);
     }
 }
 
@@ -110,13 +113,13 @@ TEST_F(FrameProc, PlansFollowTheGeometry) {
         start_test_host(&host, 400, 64);
         load_frame(&host, c.w, 32, 0, test_picture(c.w, 32, 2));
         set_size_sliders(host, c.out_w, 32);
-        process(host);
-        EXPECT_EQ(plan_h.taps, c.taps);
-        EXPECT_EQ(plan_h.block_w, c.out_w);
-        EXPECT_EQ(plan_h.block_h, 32);
-        EXPECT_EQ(plan_h.stride, 400);
-        EXPECT_EQ(plan_v.block_w, c.out_w);
-        EXPECT_EQ(plan_v.block_h, 32);
+        const FramePlans p = frame_plans(&host);
+        EXPECT_EQ(p.h.taps, c.taps);
+        EXPECT_EQ(p.h.block_w, c.out_w);
+        EXPECT_EQ(p.h.block_h, 32);
+        EXPECT_EQ(p.h.stride, 400);
+        EXPECT_EQ(p.v.block_w, c.out_w);
+        EXPECT_EQ(p.v.block_h, 32);
     }
 }
 
@@ -128,10 +131,11 @@ TEST_F(FrameProc, ZeroSpanRepeatsTheLeadingMarginAcrossTheAxis) {
     host.select_s = host.select_e = 0;
     load_frame(&host, 40, 16, 0, test_picture(40, 16, 5));
     set_size_sliders(host, 48, 16);
+    const FramePlans p = frame_plans(&host);
+    EXPECT_EQ(p.h.crop_len, 0.0);
+    EXPECT_EQ(p.h.scale, 1.0);
+    EXPECT_EQ(p.h.taps, 7);
     process(host);
-    EXPECT_EQ(plan_h.crop_len, 0.0);
-    EXPECT_EQ(plan_h.scale, 1.0);
-    EXPECT_EQ(plan_h.taps, 7);
     const auto out = frame_picture(&host);
     for (int r = 0; r < 16; ++r)
         for (int c = 1; c < 48; ++c)
@@ -148,13 +152,14 @@ TEST_F(FrameProc, OverlappingMarginsShrinkInProportionToOnePixel) {
     host.select_s = host.select_e = 0;
     load_frame(&host, 40, 20, 0, test_picture(40, 20, 9));
     set_size_sliders(host, 33, 35);
+    const FramePlans p = frame_plans(&host);
     process(host);
     EXPECT_EQ(host.fpip.w, 33);
     EXPECT_EQ(host.fpip.h, 35);
-    EXPECT_NEAR(plan_h.crop_len, 1.0, 1e-12);
-    EXPECT_NEAR(plan_h.crop_start, 45.0 * 39.0 / 60.0, 1e-12);
-    EXPECT_NEAR(plan_v.crop_len, 1.0, 1e-12);
-    EXPECT_NEAR(plan_v.crop_start, 9.5, 1e-12);
+    EXPECT_NEAR(p.h.crop_len, 1.0, 1e-12);
+    EXPECT_NEAR(p.h.crop_start, 45.0 * 39.0 / 60.0, 1e-12);
+    EXPECT_NEAR(p.v.crop_len, 1.0, 1e-12);
+    EXPECT_NEAR(p.v.crop_start, 9.5, 1e-12);
 }
 
 TEST_F(FrameProc, ANegativeMarginLeavesSamplesWithNoWeightAtZero) {
@@ -202,9 +207,9 @@ TEST_F(FrameProc, AnUnfilledSelectionPutsTheFrameOutsideAnySelection) {
         host.select_result = h.result;
         load_frame(&host, 100, 20, 5, test_picture(100, 20, 6));
         set_size_sliders(host, 100, 20);
-        process(host);
-        EXPECT_EQ(plan_h.crop_start, 0.0);
-        EXPECT_EQ(plan_h.crop_len, 100.0);
+        const FramePlans p = frame_plans(&host);
+        EXPECT_EQ(p.h.crop_start, 0.0);
+        EXPECT_EQ(p.h.crop_len, 100.0);
     }
 }
 
@@ -230,51 +235,57 @@ TEST_F(FrameProc, FramesTheBuffersCannotHoldComeBackUnchanged) {
     }
 }
 
-int allocations_left = 0;
-int allocations_seen = 0;
-void *counting_malloc(size_t size) {
-    ++allocations_seen;
-    return allocations_left-- > 0 ? std::malloc(size) : nullptr;
-}
-
-// Per frame: one block for each axis's tables, one scratch row for building
-// them all on this thread, and for the vector kernels one block per axis with
-// the packed tables and the horizontal pass's scratch.
-int frame_allocations(PASS_ISA isa) { return 2 + 1 + (isa == PASS_ISA_SCALAR ? 0 : 2 + 1); }
-
-TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCame) {
-    key_crop[0].left = 3;
-    key_crop[0].top_frac = 50;
+// Each allocation of a frame fails in turn, on each kernel set, on one
+// thread and on real workers of several (where which thread meets the
+// failure varies): the frame comes back as it came, and the heap is where it
+// was. How many allocations a frame makes is the passes' own affair.
+TEST_F(FrameProc, AnAllocationFailureAnywhereReturnsTheFrameAsItCameAndLeaksNothing) {
+    key_crop[0] = KEY_CROP{1, 2, 3, 0, 50, 0, 25, 75};
+    const bool heap_exact = heap_count_is_exact();
     for (int isa = 0; isa < PASS_ISA_COUNT; ++isa) {
-        if (!force_pass_isa(static_cast<PASS_ISA>(isa))) continue;
-        SCOPED_TRACE(pass_variant(static_cast<PASS_ISA>(isa))->name);
-        // Count the allocations of one good frame, then fail each one in turn.
-        int total = 0;
-        {
-            StandInHost host;
-            start_test_host(&host, 48, 40);
-            load_frame(&host, 30, 20, 0, test_picture(30, 20, 11));
-            set_size_sliders(host, 45, 37);
-            allocations_left = 1 << 30;
-            allocations_seen = 0;
-            tap_malloc = counting_malloc;
-            process(host);
-            tap_malloc = std::malloc;
-            total = allocations_seen;
-        }
-        ASSERT_EQ(total, frame_allocations(static_cast<PASS_ISA>(isa)));
-        for (int n = 0; n < total; ++n) {
-            StandInHost host;
-            start_test_host(&host, 48, 40);
-            load_frame(&host, 30, 20, 0, test_picture(30, 20, 11));
-            set_size_sliders(host, 45, 37);
-            allocations_left = n;
-            tap_malloc = counting_malloc;
-            expect_frame_returned_as_it_came(host);
-            tap_malloc = std::malloc;
+        if (!pass_isa_available(static_cast<PASS_ISA>(isa))) continue;
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(pass_variant(static_cast<PASS_ISA>(isa))->name) + " on " +
+                         std::to_string(threads) + " threads");
+            WorkerPool pool;
+            start_pool(&pool, threads);
+            const auto make_host = [&](StandInHost *host) {
+                start_test_host(host, 130, 45);
+                load_frame(host, 90, 40, 0, test_picture(90, 40, 11));
+                set_size_sliders(*host, 130, 33);
+                if (threads > 1) offer_workers(host, &pool);
+            };
+            int64_t total = 0;
+            {
+                StandInHost host;
+                make_host(&host);
+                const AllocationGuard allocations;
+                EXPECT_EQ(run_frame_on(&host, static_cast<PASS_ISA>(isa)), TRUE);
+                EXPECT_EQ(host.fpip.w, 130);
+                total = allocations.count();
+            }
+            ASSERT_GT(total, 0);
+            for (int64_t n = 1; n <= total; ++n) {
+                StandInHost host;
+                make_host(&host);
+                const FILTER_PROC_INFO before = host.fpip;
+                const auto buffer0 = host.storage[0];
+                const auto buffer1 = host.storage[1];
+                const size_t heap = heap_in_use();
+                {
+                    const AllocationGuard allocations(n);
+                    EXPECT_EQ(run_frame_on(&host, static_cast<PASS_ISA>(isa)), TRUE);
+                }
+                if (heap_exact) {
+                    EXPECT_EQ(heap_in_use(), heap) << "allocation " << n << " failed";
+                }
+                EXPECT_EQ(std::memcmp(&before, &host.fpip, sizeof before), 0) << "allocation " << n;
+                EXPECT_TRUE(same_pixels(buffer0, host.storage[0])) << "allocation " << n;
+                EXPECT_TRUE(same_pixels(buffer1, host.storage[1])) << "allocation " << n;
+                EXPECT_TRUE(guards_intact(&host));
+            }
         }
     }
-    force_pass_isa(best_pass_isa());
 }
 
 }  // namespace

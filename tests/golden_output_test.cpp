@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,23 +20,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-// Runs body() once with each kernel set the processor runs, the scalar set
-// first, and leaves the best set in use afterwards however body() ends.
-template <class Body>
-void for_each_kernel_set(Body body) {
-    struct BestSetAfterwards {
-        ~BestSetAfterwards() { force_pass_isa(best_pass_isa()); }
-    } restore;
-    ASSERT_TRUE(pass_isa_available(PASS_ISA_SCALAR));
-    for (int n = 0; n < PASS_ISA_COUNT; ++n) {
-        const PASS_ISA isa = static_cast<PASS_ISA>(n);
-        if (!pass_isa_available(isa)) continue;
-        ASSERT_TRUE(force_pass_isa(isa));
-        SCOPED_TRACE(pass_variant(isa)->name);
-        body();
-    }
-}
 
 // 64-bit FNV-1a over the picture's bytes as they are written here: w and h as
 // 32-bit little-endian integers, then every pixel row by row, its y, cb and cr
@@ -131,9 +115,10 @@ class GoldenOutput : public ::testing::Test {
 // The case's source picture, the same for every case of one frame size.
 std::vector<PIXEL_YC> source_of(const GoldenCase &c) { return test_picture(c.w, c.h, 41); }
 
-// The case's frame through func_proc with the kernel set in use; the lines of
-// both buffers are a few pixels longer than either picture.
-Picture render(const GoldenCase &c) {
+// The case's frame through func_proc, or its way on the kernel set `isa`
+// when given; the lines of both buffers are a few pixels longer than either
+// picture.
+Picture render(const GoldenCase &c, std::optional<PASS_ISA> isa = std::nullopt) {
     key_crop[0] = c.start;
     key_crop[1] = c.end;
     StandInHost host;
@@ -143,17 +128,22 @@ Picture render(const GoldenCase &c) {
     load_frame(&host, c.w, c.h, c.frame, source_of(c));
     host.track[TRACK_WIDTH] = c.out_w;
     host.track[TRACK_HEIGHT] = c.out_h;
-    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_EQ(isa ? run_frame_on(&host, *isa) : run_func_proc(&host), TRUE);
     EXPECT_TRUE(guards_intact(&host));
     return Picture{host.fpip.w, host.fpip.h, frame_picture(&host)};
 }
 
 TEST_F(GoldenOutput, EveryKernelSetGivesTheRecordedDigests) {
-    for_each_kernel_set([] {
-        for (const GoldenCase &c : kCases) {
-            EXPECT_EQ(hex(digest_of(render(c))), hex(c.digest)) << c.name;
-        }
-    });
+    ASSERT_TRUE(pass_isa_available(PASS_ISA_SCALAR));
+    for (int n = 0; n < PASS_ISA_COUNT; ++n) {
+        const PASS_ISA isa = static_cast<PASS_ISA>(n);
+        if (!pass_isa_available(isa)) continue;
+        for (const GoldenCase &c : kCases)
+            EXPECT_EQ(hex(digest_of(render(c, isa))), hex(c.digest))
+                << c.name << ", " << pass_variant(isa)->name;
+    }
+    for (const GoldenCase &c : kCases)
+        EXPECT_EQ(hex(digest_of(render(c))), hex(c.digest)) << c.name << ", func_proc";
 }
 
 // The table checked by a route that needs no resampling, so that the recorded

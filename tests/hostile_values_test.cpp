@@ -11,6 +11,7 @@
 
 #include "filter/key_crop.h"
 #include "resample/axis_plan.h"
+#include "tests/support/allocation_guard.h"
 #include "tests/support/reference_passes.h"
 #include "tests/support/test_support.h"
 
@@ -19,29 +20,20 @@ namespace {
 class HostileValues : public ::testing::Test {
    protected:
     void SetUp() override { std::memset(key_crop, 0, sizeof key_crop); }
-    void TearDown() override {
-        std::memset(key_crop, 0, sizeof key_crop);
-        tap_malloc = std::malloc;
-    }
+    void TearDown() override { std::memset(key_crop, 0, sizeof key_crop); }
 };
-
-size_t tap_bytes = 0;
-void *summing_malloc(size_t size) {
-    tap_bytes += size;
-    return std::malloc(size);
-}
 
 // The window the geometry asks for, before it is cut to the source.
 int32_t full_window_taps(const AXIS_PLAN *plan) {
     return static_cast<int32_t>(1.0 - std::trunc(-2.0 * plan->support));
 }
 
-// The frame through the reference passes with the plans func_proc used, but
+// The frame through the reference passes with the plans func_proc makes, but
 // with the full window of taps.
-std::vector<PIXEL_YC> full_window_result(const std::vector<PIXEL_YC> &source, int line, int out_w,
-                                         int out_h) {
-    AXIS_PLAN h = plan_h;
-    AXIS_PLAN v = plan_v;
+std::vector<PIXEL_YC> full_window_result(const FramePlans &plans, const std::vector<PIXEL_YC> &source,
+                                         int line, int out_w, int out_h) {
+    AXIS_PLAN h = plans.h;
+    AXIS_PLAN v = plans.v;
     h.taps = full_window_taps(&h);
     v.taps = full_window_taps(&v);
     const std::vector<PIXEL_YC> out = reference_frame(source, h, v);
@@ -67,14 +59,17 @@ TEST_F(HostileValues, AFrameCroppedFarOutsideItselfKeepsItsTablesWithinTheSource
     load_frame(&host, 256, 16, 0, test_picture(256, 16, 21));
     host.track[TRACK_WIDTH] = 256;
     host.track[TRACK_HEIGHT] = 16;
-    tap_bytes = 0;
-    tap_malloc = summing_malloc;
-    EXPECT_EQ(run_func_proc(&host), TRUE);
-    tap_malloc = std::malloc;
+    const FramePlans plans = frame_plans(&host);
+    size_t tap_bytes = 0;
+    {
+        const AllocationGuard allocations;
+        EXPECT_EQ(run_func_proc(&host), TRUE);
+        tap_bytes = allocations.bytes();
+    }
     EXPECT_TRUE(guards_intact(&host));
     EXPECT_EQ(host.fpip.w, 256);
-    EXPECT_EQ(plan_h.taps, 256);
-    EXPECT_GT(full_window_taps(&plan_h), 200000);
+    EXPECT_EQ(plans.h.taps, 256);
+    EXPECT_GT(full_window_taps(&plans.h), 200000);
     // Both passes: pointer arrays and rows of at most 256 + 16 taps.
     EXPECT_LE(tap_bytes, size_t{2} * 256 * (2 * sizeof(void *) + 2 * 256 * sizeof(int32_t)) + 4096);
 }
@@ -89,8 +84,8 @@ TEST_F(HostileValues, AbsurdWindowsAreStillRefused) {
     load_frame(&host, 64, 16, 0, picture);
     host.track[TRACK_WIDTH] = 32;
     host.track[TRACK_HEIGHT] = 16;
+    EXPECT_EQ(frame_plans(&host).h.taps, 0);
     EXPECT_EQ(run_func_proc(&host), TRUE);
-    EXPECT_EQ(plan_h.taps, 0);
     EXPECT_EQ(host.fpip.w, 64);
     EXPECT_TRUE(same_pixels(frame_picture(&host), picture));
 }
@@ -128,14 +123,15 @@ TEST_F(HostileValues, WindowsCutToTheSourceGiveTheFullWindowsPixels) {
         host.track[TRACK_WIDTH] = g.out_w;
         host.track[TRACK_HEIGHT] = g.out_h;
         const std::vector<PIXEL_YC> buffer_before(host.fpip.ycp_edit, host.fpip.ycp_edit + 40 * 30);
+        const FramePlans plans = frame_plans(&host);
         EXPECT_EQ(run_func_proc(&host), TRUE);
         EXPECT_TRUE(guards_intact(&host));
         ASSERT_EQ(host.fpip.w, g.out_w);
         ASSERT_EQ(host.fpip.h, g.out_h);
-        EXPECT_LE(plan_h.taps, g.w);
-        EXPECT_LE(plan_v.taps, g.h);
+        EXPECT_LE(plans.h.taps, g.w);
+        EXPECT_LE(plans.v.taps, g.h);
         EXPECT_TRUE(
-            same_pixels(frame_picture(&host), full_window_result(buffer_before, 40, g.out_w, g.out_h)))
+            same_pixels(frame_picture(&host), full_window_result(plans, buffer_before, 40, g.out_w, g.out_h)))
             << g.w << "x" << g.h << " to " << g.out_w << "x" << g.out_h << " left " << g.key.left;
     }
 }

@@ -11,49 +11,10 @@
 
 #include "filter/key_crop.h"
 #include "resample/axis_plan.h"
+#include "tests/support/allocation_guard.h"
 #include "tests/support/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUENFEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUENFEL_ASAN 1
-#endif
-#endif
-
-#ifdef QUENFEL_ASAN
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#else
-#include <malloc.h>
-#endif
-
 namespace {
-
-// Bytes the process has allocated and not freed. glibc counts the chunks its
-// per-thread cache holds as in use, so the exact count needs that cache off
-// (the tests run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
-size_t heap_in_use() {
-#ifdef QUENFEL_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
-bool heap_count_is_exact() {
-#ifdef QUENFEL_ASAN
-    return true;
-#else
-    const char *tunables = std::getenv("GLIBC_TUNABLES");
-    return tunables && std::strstr(tunables, "glibc.malloc.tcache_count=0");
-#endif
-}
-
-long allocations = 0;
-long allocation_to_fail = -1;
-void *counting_malloc(size_t size) {
-    return allocations++ == allocation_to_fail ? nullptr : std::malloc(size);
-}
 
 TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
     if (!heap_count_is_exact())
@@ -83,7 +44,6 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
         s.out_w = 1 + static_cast<int>(rng() % kMaxW);
         s.out_h = 1 + static_cast<int>(rng() % kMaxH);
     }
-    tap_malloc = counting_malloc;
     load_frame(&host, kMaxW, kMaxH, 0, source);
     host.track[TRACK_WIDTH] = kMaxW;
     host.track[TRACK_HEIGHT] = kMaxH;
@@ -92,25 +52,28 @@ TEST(LongRun, TenThousandFramesLeaveTheHeapAsTheyFoundIt) {
 
     int frames_off_baseline = 0;
     int frames_processed = 0;
+    int64_t allocations = 0;
     for (int n = 0; n < kFrames; ++n) {
         const Sizes &s = sizes[n];
         load_frame(&host, s.w, s.h, n, source);
         host.track[TRACK_WIDTH] = s.out_w;
         host.track[TRACK_HEIGHT] = s.out_h;
         // Every 97th frame one of its first allocations fails, at a varying place.
-        allocation_to_fail = n % 97 == 0 ? allocations + n % 4 : -1;
-        run_func_proc(&host);
+        {
+            const AllocationGuard guard(n % 97 == 0 ? 1 + n % 4 : 0);
+            run_func_proc(&host);
+            allocations += guard.count();
+        }
         if (host.fpip.w == s.out_w && host.fpip.h == s.out_h) ++frames_processed;
         if (heap_in_use() != baseline) ++frames_off_baseline;
     }
-    tap_malloc = std::malloc;
     std::memset(key_crop, 0, sizeof key_crop);
 
     EXPECT_EQ(frames_off_baseline, 0);
     EXPECT_EQ(heap_in_use(), baseline);
     EXPECT_TRUE(guards_intact(&host));
     EXPECT_GT(frames_processed, kFrames * 9 / 10);
-    EXPECT_GT(allocations, 3L * kFrames);
+    EXPECT_GT(allocations, int64_t{3} * kFrames);
 }
 
 }  // namespace

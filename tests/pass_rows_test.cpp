@@ -90,20 +90,14 @@ TEST(PassRows, EnlargedEdgeRingsAndTheOvershootIsKept) {
     const int src_w = 16, out_w = 32;
     std::vector<PIXEL_YC> src(out_w);
     for (int c = 0; c < src_w; ++c) src[c] = c < 8 ? px(0, -2048, 0) : px(4096, 2048, 4096);
-    AXIS_PLAN plan{};
-    plan.src_len = src_w;
-    plan.out_len = out_w;
-    plan.block_w = out_w;
-    plan.block_h = 1;
-    plan.stride = out_w;
-    plan.ratio = 2.0;
-    plan.scale = 1.0;
-    plan.support = 3.0;
-    plan.taps = 7;
-    plan.crop_len = src_w;
+    AXIS_PLAN h{}, v{};
+    fill_axis_plan(&h, src_w, 0.0, 0.0, out_w, out_w, 1, out_w);
+    fill_axis_plan(&v, 1, 0.0, 0.0, 1, out_w, 1, out_w);
     std::vector<PIXEL_YC> dst(out_w);
-    ASSERT_TRUE(
-        run_pass(&plan, src.data(), dst.data(), &pass_variant(PASS_ISA_SCALAR)->h, nullptr, nullptr, 0));
+    FRAME_PASSES passes;
+    ASSERT_TRUE(prepare_frame_passes(&h, &v, pass_variant(PASS_ISA_SCALAR), nullptr, &passes));
+    resample_h(&passes, src.data(), dst.data(), nullptr);
+    release_frame_passes(&passes);
     short lowest = 0, highest = 4096, lowest_cb = -2048;
     for (const PIXEL_YC &p : dst) {
         lowest = std::min(lowest, p.y);

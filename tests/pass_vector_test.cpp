@@ -130,7 +130,6 @@ Geometry random_geometry(std::mt19937 &rng, int most) {
 
 // Both buffers of a host, guards included, after one frame with `isa`.
 std::vector<PIXEL_YC> frame_through(PASS_ISA isa, const Geometry &g) {
-    EXPECT_TRUE(force_pass_isa(isa));
     key_crop[0] = g.key;
     StandInHost host;
     start_test_host(&host, g.max_w, g.max_h);
@@ -138,7 +137,7 @@ std::vector<PIXEL_YC> frame_through(PASS_ISA isa, const Geometry &g) {
     load_frame(&host, g.w, g.h, 0, make_content(g.w, g.h, g.content, g.seed));
     host.track[TRACK_WIDTH] = g.out_w;
     host.track[TRACK_HEIGHT] = g.out_h;
-    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_EQ(run_frame_on(&host, isa), TRUE);
     EXPECT_TRUE(guards_intact(&host));
     std::vector<PIXEL_YC> both(host.storage[0].begin(), host.storage[0].end());
     both.insert(both.end(), host.storage[1].begin(), host.storage[1].end());
@@ -151,10 +150,7 @@ class VectorPasses : public ::testing::TestWithParam<PASS_ISA> {
         if (!pass_isa_available(GetParam()))
             GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
     }
-    void TearDown() override {
-        force_pass_isa(best_pass_isa());
-        std::memset(key_crop, 0, sizeof key_crop);
-    }
+    void TearDown() override { std::memset(key_crop, 0, sizeof key_crop); }
 
     void expect_same_frames(const Geometry &g) {
         const std::vector<PIXEL_YC> scalar = frame_through(PASS_ISA_SCALAR, g);
@@ -178,19 +174,6 @@ TEST_P(VectorPasses, LargeFramesMatchTheScalarPath) {
     for (const Geometry &g : cases) expect_same_frames(g);
 }
 
-// Buffers sized exactly, so that the sanitizer sees any read past them.
-struct PassBuffers {
-    std::vector<PIXEL_YC> src, dst;
-};
-
-// `skew` pixels before the destination image move it within cache lines.
-PassBuffers run_one_pass(AXIS_PLAN plan, const PASS_KERNEL *kernel, const PASS_KERNEL *fallback,
-                         const std::vector<PIXEL_YC> &src, size_t dst_pixels, int bands, size_t skew = 0) {
-    PassBuffers b{src, std::vector<PIXEL_YC>(dst_pixels + skew, PIXEL_YC{0x1234, -0x1234, 0x0f0f})};
-    EXPECT_TRUE(run_pass(&plan, b.src.data(), b.dst.data() + skew, kernel, fallback, nullptr, bands));
-    return b;
-}
-
 // The plans plan_axes makes for a geometry, and one source image for both
 // passes (max_w pixels by h lines).
 struct PassCase {
@@ -206,28 +189,56 @@ PassCase pass_case(const Geometry &g) {
     host.fpip.h = g.h;
     host.track[TRACK_WIDTH] = g.out_w;
     host.track[TRACK_HEIGHT] = g.out_h;
-    plan_axes(&host.filter, &host.fpip, 0, 0);
-    return {plan_h, plan_v, make_content(g.max_w, g.h, g.content, g.seed)};
+    PassCase c{};
+    plan_axes(&host.filter, &host.fpip, 0, 0, &c.h, &c.v);
+    c.src = make_content(g.max_w, g.h, g.content, g.seed);
+    return c;
 }
 
 size_t image_pixels(const AXIS_PLAN &plan) {
     return static_cast<size_t>(plan.stride) * static_cast<size_t>(plan.block_h);
 }
 
-std::vector<PIXEL_YC> scalar_pass(const AXIS_PLAN &plan, const PASS_KERNEL *scalar,
-                                  const std::vector<PIXEL_YC> &src) {
-    return run_one_pass(plan, scalar, nullptr, src, image_pixels(plan), 1).dst;
+// What each pass makes of the one source image.
+struct PassImages {
+    std::vector<PIXEL_YC> h, v;
+};
+
+// Both passes prepared on `kernels` as a frame's are, on a host of `bands`
+// threads run one after another (so each pass runs in that many bands), then
+// each run on the source into a buffer sized exactly, so that the sanitizer
+// sees any write past it, with `skew` pixels before the image to move it
+// within cache lines.
+PassImages run_passes(const PassCase &c, const PASS_VARIANT *kernels, int bands, size_t skew = 0) {
+    AXIS_PLAN h = c.h, v = c.v;
+    const PIXEL_YC fill{0x1234, -0x1234, 0x0f0f};
+    PassImages out{std::vector<PIXEL_YC>(image_pixels(h) + skew, fill),
+                   std::vector<PIXEL_YC>(image_pixels(v) + skew, fill)};
+    const EXEC_MULTI_THREAD_FN workers = serial_threads(bands);
+    FRAME_PASSES passes;
+    if (!prepare_frame_passes(&h, &v, kernels, workers, &passes)) {
+        ADD_FAILURE() << "the passes were not made ready";
+        return out;
+    }
+    EXPECT_EQ(passes.h.bands, bands);
+    EXPECT_EQ(passes.v.bands, bands);
+    resample_h(&passes, c.src.data(), out.h.data() + skew, workers);
+    resample_v(&passes, c.src.data(), out.v.data() + skew, workers);
+    release_frame_passes(&passes);
+    out.h.erase(out.h.begin(), out.h.begin() + static_cast<ptrdiff_t>(skew));
+    out.v.erase(out.v.begin(), out.v.begin() + static_cast<ptrdiff_t>(skew));
+    return out;
 }
 
-// The vector kernel in `bands`, its image `skew` pixels into the buffer,
-// against the scalar pass's image.
-void expect_same_pass(const AXIS_PLAN &plan, const PASS_KERNEL *vector, const PASS_KERNEL *scalar,
-                      const std::vector<PIXEL_YC> &src, const std::vector<PIXEL_YC> &expected, int bands,
-                      size_t skew, const std::string &what) {
-    const std::vector<PIXEL_YC> got =
-        run_one_pass(plan, vector, scalar, src, image_pixels(plan), bands, skew).dst;
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + skew, same_pixel))
-        << what << ", " << bands << " bands, skew " << skew;
+// The vector set in `bands`, its images `skew` pixels into the buffers,
+// against the scalar set's images.
+void expect_same_passes(const PassCase &c, const PASS_VARIANT *vector, const PassImages &expected, int bands,
+                        size_t skew, const std::string &what) {
+    const PassImages got = run_passes(c, vector, bands, skew);
+    EXPECT_TRUE(std::equal(expected.h.begin(), expected.h.end(), got.h.begin(), got.h.end(), same_pixel))
+        << "horizontal, " << what << ", " << bands << " bands, skew " << skew;
+    EXPECT_TRUE(std::equal(expected.v.begin(), expected.v.end(), got.v.begin(), got.v.end(), same_pixel))
+        << "vertical, " << what << ", " << bands << " bands, skew " << skew;
 }
 
 TEST_P(VectorPasses, EachPassMatchesTheScalarPassInAnyBands) {
@@ -238,10 +249,7 @@ TEST_P(VectorPasses, EachPassMatchesTheScalarPassInAnyBands) {
         const Geometry g = random_geometry(rng, n % 20 == 0 ? 400 : 40);
         const PassCase c = pass_case(g);
         const int bands = std::uniform_int_distribution<int>(1, 9)(rng);
-        expect_same_pass(c.h, &vector->h, &scalar->h, c.src, scalar_pass(c.h, &scalar->h, c.src), bands, 0,
-                         "horizontal, " + describe(g));
-        expect_same_pass(c.v, &vector->v, &scalar->v, c.src, scalar_pass(c.v, &scalar->v, c.src), bands, 0,
-                         "vertical, " + describe(g));
+        expect_same_passes(c, vector, run_passes(c, scalar, 1), bands, 0, describe(g));
     }
 }
 
@@ -258,16 +266,9 @@ TEST_P(VectorPasses, LargeImagesMatchTheScalarPassAtAnyAlignment) {
     };
     for (const Geometry &g : cases) {
         const PassCase c = pass_case(g);
-        const std::vector<PIXEL_YC> h_ref = scalar_pass(c.h, &scalar->h, c.src);
-        const std::vector<PIXEL_YC> v_ref = scalar_pass(c.v, &scalar->v, c.src);
-        for (size_t skew : {0, 1, 5, 11}) {
-            for (int bands : {1, 7}) {
-                expect_same_pass(c.h, &vector->h, &scalar->h, c.src, h_ref, bands, skew,
-                                 "horizontal, " + describe(g));
-                expect_same_pass(c.v, &vector->v, &scalar->v, c.src, v_ref, bands, skew,
-                                 "vertical, " + describe(g));
-            }
-        }
+        const PassImages expected = run_passes(c, scalar, 1);
+        for (size_t skew : {0, 1, 5, 11})
+            for (int bands : {1, 7}) expect_same_passes(c, vector, expected, bands, skew, describe(g));
     }
 }
 

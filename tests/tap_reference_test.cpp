@@ -1,9 +1,8 @@
 // The tap-table rule computed the plain way, in double with std::sin and
-// pi = 4 atan(1), next to the tables build_taps makes: hand-picked plans and a
-// few hundred seeded random ones (enlargements, reductions, sub-pixel starts,
-// windows past either edge). Indices must be equal and weights within one
-// unit, with only the differences listed at compare_row, none of which
-// changes an output pixel.
+// pi = 4 atan(1), next to the tables build_taps_of makes, on plans the plan
+// rule fills from margins: hand-picked ones and a few hundred seeded random ones (enlargements, reductions,
+// sub-pixel starts, windows past either edge). Indices must be equal and weights within one unit, with only
+// the differences listed at compare_row, none of which changes an output pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,28 +21,38 @@ const double kPi = 4.0 * std::atan(1.0);
 const double kEpsilon = 2.220446049250313e-16;
 const double kNearInteger = 1e-6;  // of a 16.16 unit
 
-// One axis: the source length, the output length and the span kept.
+// One axis as the keys give it: the source length, the output length and
+// both margins.
 struct Plan {
     int32_t src_len;
     int32_t out_len;
-    double crop_start;
-    double crop_len;
+    double lead;
+    double trail;
 };
 
-std::string describe(const Plan &p) {
+// The plan the plug-in makes of it (fill_axis_plan): the span kept, with
+// overlapping margins shrunk, and the window the tables are built for.
+AXIS_PLAN rule_plan(const Plan &p) {
+    AXIS_PLAN plan{};
+    fill_axis_plan(&plan, p.src_len, p.lead, p.trail, p.out_len, p.out_len, 1, p.out_len);
+    return plan;
+}
+
+std::string describe(const AXIS_PLAN &p) {
     char text[160];
     std::snprintf(text, sizeof text, "src_len %d out_len %d crop_start %.17g crop_len %.17g", p.src_len,
                   p.out_len, p.crop_start, p.crop_len);
     return text;
 }
 
-// The geometry the rule derives from a plan.
+// The geometry the rule derives from the span a plan keeps, worked out here
+// again; its window is not cut to the source.
 struct Geometry {
     double ratio, scale, support;
     int64_t taps;
 };
 
-Geometry geometry_of(const Plan &p) {
+Geometry geometry_of(const AXIS_PLAN &p) {
     Geometry g;
     g.ratio = p.out_len / p.crop_len;
     g.scale = g.ratio < 1.0 ? g.ratio : 1.0;
@@ -68,7 +77,7 @@ struct Window {
     std::vector<double> scaled;  // w / s * 65536
 };
 
-Window reference_window(const Plan &p, const Geometry &g, int32_t i) {
+Window reference_window(const AXIS_PLAN &p, const Geometry &g, int32_t i) {
     Window out;
     const double c = (i + 0.5) / g.ratio + p.crop_start;
     const double v = c - g.support + 0.5;
@@ -98,20 +107,14 @@ Window reference_window(const Plan &p, const Geometry &g, int32_t i) {
     return out;
 }
 
-// The project's tables for the plan, filled as the plan code fills it.
+// The project's tables for the plan.
 struct ProjectTables {
-    AXIS_PLAN plan{};
+    AXIS_PLAN plan;
     bool ok = false;
-    ProjectTables(const Plan &p, const Geometry &g) {
-        plan.src_len = p.src_len;
-        plan.crop_len = p.crop_len;
-        plan.out_len = p.out_len;
-        plan.crop_start = p.crop_start;
-        plan.ratio = g.ratio;
-        plan.scale = g.scale;
-        plan.support = g.support;
-        plan.taps = static_cast<int32_t>(std::min<int64_t>(g.taps, p.src_len));
-        ok = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
+    explicit ProjectTables(const AXIS_PLAN &rule) : plan(rule) {
+        AXIS_PLAN *plans[1] = {&plan};
+        int32_t threads = 0;
+        ok = alloc_tap_tables(&plan) && build_taps_of(plans, 1, nullptr, &threads);
     }
     ~ProjectTables() { free_tap_tables(&plan); }
     ProjectTables(const ProjectTables &) = delete;
@@ -140,7 +143,7 @@ struct Met {
 //   last-bit difference moves the scaled weight by some 1e-10 of a unit, so
 //   the unit is accepted only where the rule's scaled weight lies within
 //   kNearInteger of a whole number: a rounding change elsewhere still shows.
-std::string compare_row(const Plan &p, const Geometry &g, const AXIS_PLAN &plan, int32_t i, Met *met) {
+std::string compare_row(const AXIS_PLAN &p, const Geometry &g, const AXIS_PLAN &plan, int32_t i, Met *met) {
     const Window ref = reference_window(p, g, i);
     const int32_t *indices = plan.indices[i];
     const int32_t *weights = plan.weights[i];
@@ -177,10 +180,12 @@ std::string compare_row(const Plan &p, const Geometry &g, const AXIS_PLAN &plan,
 
 // Compares the whole table; returns an empty string or the first mismatch
 // with the plan's numbers.
-std::string compare_tables(const Plan &p, Met *met) {
+std::string compare_tables(const Plan &margins, Met *met) {
+    const AXIS_PLAN p = rule_plan(margins);
+    if (p.taps == 0) return describe(p) + ": the rule left no window";
     const Geometry g = geometry_of(p);
-    ProjectTables t(p, g);
-    if (!t.ok) return describe(p) + ": build_taps failed";
+    ProjectTables t(p);
+    if (!t.ok) return describe(p) + ": build_taps_of failed";
     for (int32_t i = 0; i < p.out_len; ++i) {
         const std::string diff = compare_row(p, g, t.plan, i, met);
         if (!diff.empty()) return describe(p) + ": " + diff;
@@ -190,20 +195,6 @@ std::string compare_tables(const Plan &p, Met *met) {
 
 // The margins of a plan as the keys give them: whole pixels plus hundredths.
 double margin(int whole, int hundredths) { return static_cast<double>(whole) + hundredths * 0.01; }
-
-// A plan with both margins; overlapping margins are shrunk in proportion until
-// one pixel is left, as the plan code does (taken literally the rule would
-// have a negative span, a negative ratio and no window to compare).
-Plan plan_with_margins(int32_t src_len, int32_t out_len, double lead, double trail) {
-    double crop_len = src_len - (lead + trail);
-    if (crop_len < 0.0) {
-        const double keep = (src_len - 1.0) / (lead + trail);
-        lead *= keep;
-        trail *= keep;
-        crop_len = src_len - (lead + trail);
-    }
-    return Plan{src_len, out_len, lead, crop_len};
-}
 
 Plan random_plan(std::mt19937 &rng) {
     auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -262,24 +253,25 @@ Plan random_plan(std::mt19937 &rng) {
         const double factor = std::exp2(real(-4.0, 3.0));
         out_len = static_cast<int32_t>(std::clamp(std::round(crop_len * factor), 1.0, 2048.0));
     }
-    return plan_with_margins(src_len, out_len, lead, trail);
+    return Plan{src_len, out_len, lead, trail};
 }
 
 TEST(TapReference, HandPickedPlansFollowTheRule) {
     const Plan plans[] = {
-        {1, 1, 0.0, 1.0},         // one pixel
-        {64, 64, 0.0, 64.0},      // identity: exact centres, |x| below epsilon
-        {64, 64, 5.0, 59.0},      // whole-pixel shift
-        {10, 20, 0.0, 10.0},      // exactly twice the size
-        {400, 200, 0.0, 400.0},   // exactly half
-        {99, 63, 0.0, 99.0},      // 7/11
-        {50, 50, 0.5, 49.0},      // half a pixel
-        {1, 2048, 0.0, 1.0},      // one pixel spread over the widest output
-        {2048, 1, 0.0, 2048.0},   // the widest source to one sample: a window cut to the source
-        {64, 64, -100.0, 164.0},  // the first samples wholly before the leading edge
-        {64, 64, 90.0, 10.0},     // every sample wholly past the trailing edge
-        {40, 48, 20.0, 0.0},      // no span at all
-        {2048, 2048, 0.37, 2047.2},
+        {1, 1, 0.0, 0.0},       // one pixel
+        {64, 64, 0.0, 0.0},     // identity: exact centres, |x| below epsilon
+        {64, 64, 5.0, 0.0},     // whole-pixel shift
+        {10, 20, 0.0, 0.0},     // exactly twice the size
+        {400, 200, 0.0, 0.0},   // exactly half
+        {99, 63, 0.0, 0.0},     // 7/11
+        {50, 50, 0.5, 0.5},     // half a pixel
+        {1, 2048, 0.0, 0.0},    // one pixel spread over the widest output
+        {2048, 1, 0.0, 0.0},    // the widest source to one sample: a window cut to the source
+        {64, 64, -100.0, 0.0},  // the first samples wholly before the leading edge
+        {64, 64, 90.0, -36.0},  // every sample wholly past the trailing edge
+        {40, 48, 20.0, 20.0},   // no span at all
+        {40, 48, 35.0, 25.0},   // overlapping margins, shrunk to one pixel
+        {2048, 2048, 0.37, 0.43},
     };
     for (const Plan &p : plans) {
         Met met;

@@ -1,25 +1,28 @@
-// Tap tables built for hand-set plans: the weights and indices worked out by hand.
+// Tap tables built for plans made from hand-set margins: the weights and
+// indices worked out by hand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
 #include "resample/axis_plan.h"
+#include "tests/support/allocation_guard.h"
 
 namespace {
 
+bool build_tables(AXIS_PLAN *plan) {
+    AXIS_PLAN *plans[1] = {plan};
+    int32_t threads = 0;
+    return alloc_tap_tables(plan) && build_taps_of(plans, 1, nullptr, &threads);
+}
+
+// One axis of src_len pixels with margins lead and trail, to out_len samples.
 struct BuiltTables {
     AXIS_PLAN plan{};
     bool ok = false;
-    BuiltTables(int32_t src_len, int32_t out_len, double ratio, double crop_start) {
-        plan.src_len = src_len;
-        plan.out_len = out_len;
-        plan.crop_start = crop_start;
-        plan.ratio = ratio;
-        plan.scale = ratio < 1.0 ? ratio : 1.0;
-        plan.support = 3.0 / plan.scale;
-        plan.taps = static_cast<int32_t>(1.0 + static_cast<int64_t>(2.0 * plan.support));
-        ok = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
+    BuiltTables(int32_t src_len, int32_t out_len, double lead, double trail) {
+        fill_axis_plan(&plan, src_len, lead, trail, out_len, out_len, 1, out_len);
+        ok = build_tables(&plan);
     }
     ~BuiltTables() { free_tap_tables(&plan); }
     std::vector<int32_t> weights(int i) const { return {plan.weights[i], plan.weights[i] + plan.taps}; }
@@ -37,7 +40,7 @@ struct BuiltTables {
 };
 
 TEST(TapTables, IdentityHasOneFullTapAtItsOwnIndex) {
-    BuiltTables t(20, 20, 1.0, 0.0);
+    BuiltTables t(20, 20, 0.0, 0.0);
     ASSERT_TRUE(t.ok);
     ASSERT_EQ(t.plan.taps, 7);
     for (int i = 0; i < 20; ++i) {
@@ -50,14 +53,14 @@ TEST(TapTables, IdentityHasOneFullTapAtItsOwnIndex) {
 }
 
 TEST(TapTables, DoubleSizeLeansOnPixelZeroAtTheLeadingEdge) {
-    BuiltTables t(10, 20, 2.0, 0.0);
+    BuiltTables t(10, 20, 0.0, 0.0);
     ASSERT_TRUE(t.ok);
     EXPECT_EQ(t.indices(0), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(t.weights(0), (std::vector<int32_t>{74098, -11061, 2499, 0, 0, 0, 0}));
 }
 
 TEST(TapTables, HalfPixelShiftTruncatesEachWeightWithoutCorrection) {
-    BuiltTables t(20, 20, 1.0, 0.5);
+    BuiltTables t(20, 20, 0.5, -0.5);
     ASSERT_TRUE(t.ok);
     const std::vector<int32_t> expected = {1602, -8904, 40069, 40069, -8904, 1602, 0};
     for (int i = 2; i <= 20 - 4; ++i) {
@@ -68,7 +71,7 @@ TEST(TapTables, HalfPixelShiftTruncatesEachWeightWithoutCorrection) {
 }
 
 TEST(TapTables, TapsPastTheTrailingEdgeKeepTheirIndexAndWeighNothing) {
-    BuiltTables t(10, 10, 1.0, 0.5);
+    BuiltTables t(10, 10, 0.5, -0.5);
     ASSERT_TRUE(t.ok);
     for (int i = 0; i < 10; ++i) {
         for (int k = 0; k < t.plan.taps; ++k) {
@@ -88,7 +91,7 @@ TEST(TapTables, ReductionsGetMoreTapsButTheSameThreeLobeKernel) {
         int taps;
     } cases[] = {{0.5, 13}, {1.0 / 3.0, 19}, {0.125, 49}};
     for (const Case &c : cases) {
-        BuiltTables t(400, static_cast<int>(400 * c.ratio), c.ratio, 0.0);
+        BuiltTables t(400, static_cast<int>(400 * c.ratio), 0.0, 0.0);
         ASSERT_TRUE(t.ok);
         EXPECT_EQ(t.plan.taps, c.taps);
         for (int i = 0; i < t.plan.out_len; ++i) {
@@ -99,34 +102,26 @@ TEST(TapTables, ReductionsGetMoreTapsButTheSameThreeLobeKernel) {
 
 TEST(TapTables, WindowWhollyOutsideTheSourceGetsNoWeight) {
     // A leading margin of -100 puts the first samples' windows far before pixel 0.
-    BuiltTables t(64, 64, 64.0 / 164.0, -100.0);
+    BuiltTables t(64, 64, -100.0, 0.0);
     ASSERT_TRUE(t.ok);
     EXPECT_EQ(t.nonzero_taps(0), 0);
     EXPECT_NEAR(t.weight_sum(63), 65536, 8);  // windows inside the source are normal
 }
 
-int allocations_left = 0;
-void *failing_malloc(size_t size) { return allocations_left-- > 0 ? std::malloc(size) : nullptr; }
-
 TEST(TapTables, EveryAllocationFailureIsReportedAndFreesWhatWasTaken) {
-    // The tables take one block and build_taps one scratch row.
-    const int out_len = 5;
-    for (int n = 0; n < 2; ++n) {
+    // A reduction to 5 samples: one block of tables, then the scratch row of
+    // the one thread that builds them.
+    for (int fail_at = 1;; ++fail_at) {
         AXIS_PLAN plan{};
-        plan.src_len = 10;
-        plan.out_len = out_len;
-        plan.ratio = 0.5;
-        plan.scale = 0.5;
-        plan.support = 6.0;
-        plan.taps = 13;
-        allocations_left = n;
-        tap_malloc = failing_malloc;
-        const bool ok = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
-        tap_malloc = std::malloc;
-        EXPECT_FALSE(ok) << "allocation " << n << " failed";
+        fill_axis_plan(&plan, 10, 0.0, 0.0, 5, 5, 1, 5);
+        const AllocationGuard allocations(fail_at);
+        const bool ok = build_tables(&plan);
+        const bool failed = allocations.count() >= fail_at;
+        EXPECT_EQ(ok, !failed) << "allocation " << fail_at;
         free_tap_tables(&plan);  // leaks would show under LeakSanitizer
         EXPECT_EQ(plan.weights, nullptr);
         EXPECT_EQ(plan.indices, nullptr);
+        if (!failed) break;
     }
 }
 

@@ -1,9 +1,8 @@
 // Frames processed on the host's worker threads: the same bytes as on one
-// thread, for any number of threads, and failures that still leave the frame.
+// thread, for any number of threads, on each kernel set. (A failed
+// allocation on the workers: frame_proc_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -29,7 +28,7 @@ struct Result {
 };
 
 // threads 0: a host without the worker service.
-Result process(const Frame &f, int threads) {
+Result process(const Frame &f, int threads, PASS_ISA isa) {
     key_crop[0] = f.key;
     WorkerPool pool;
     StandInHost host;
@@ -42,7 +41,7 @@ Result process(const Frame &f, int threads) {
         start_pool(&pool, threads);
         offer_workers(&host, &pool);
     }
-    EXPECT_EQ(run_func_proc(&host), TRUE);
+    EXPECT_EQ(run_frame_on(&host, isa), TRUE);
     EXPECT_TRUE(guards_intact(&host));
     stop_pool(&pool);
     return Result{host.fpip.w, host.fpip.h, host.fpip.ycp_edit == frame_buffer(&host, 0),
@@ -75,12 +74,8 @@ class WorkerThreads : public ::testing::TestWithParam<PASS_ISA> {
     void SetUp() override {
         if (!pass_isa_available(GetParam()))
             GTEST_SKIP() << "this processor cannot run " << pass_variant(GetParam())->name;
-        force_pass_isa(GetParam());
     }
-    void TearDown() override {
-        force_pass_isa(best_pass_isa());
-        std::memset(key_crop, 0, sizeof key_crop);
-    }
+    void TearDown() override { std::memset(key_crop, 0, sizeof key_crop); }
 };
 
 TEST_P(WorkerThreads, EveryThreadCountGivesTheSingleThreadedBytes) {
@@ -92,59 +87,13 @@ TEST_P(WorkerThreads, EveryThreadCountGivesTheSingleThreadedBytes) {
     frames.push_back(Frame{5, 1, 9, 2, {0, 0, 1, 0, 0, 0, 50, 0}, 1});
     frames.push_back(Frame{1, 3, 1, 1, {}, 2});
     for (const Frame &f : frames) {
-        const Result alone = process(f, 0);
+        const Result alone = process(f, 0, GetParam());
         for (int threads : {1, 2, 3, 7, 16}) {
-            expect_same(process(f, threads), alone,
+            expect_same(process(f, threads, GetParam()), alone,
                         std::to_string(f.w) + "x" + std::to_string(f.h) + " -> " + std::to_string(f.out_w) +
                             "x" + std::to_string(f.out_h) + " on " + std::to_string(threads) + " threads");
         }
     }
-}
-
-std::atomic<int> allocations_left{0};
-std::atomic<int> allocations_seen{0};
-void *failing_malloc(size_t size) {
-    ++allocations_seen;
-    return allocations_left.fetch_sub(1) > 0 ? std::malloc(size) : nullptr;
-}
-
-TEST_P(WorkerThreads, AFailedAllocationInAnyWorkerLeavesTheFrameAsItCame) {
-    const Frame f{90, 40, 130, 33, {2, 1, 3, 0, 50, 0, 25, 75}, 9};
-    const auto picture = test_picture(f.w, f.h, f.seed);
-    key_crop[0] = f.key;
-    WorkerPool pool;
-    start_pool(&pool, 4);
-    allocations_left = 1 << 30;
-    allocations_seen = 0;
-    tap_malloc = failing_malloc;
-    {
-        StandInHost host;
-        start_test_host(&host, std::max(f.w, f.out_w), std::max(f.h, f.out_h));
-        load_frame(&host, f.w, f.h, 0, picture);
-        host.track[TRACK_WIDTH] = f.out_w;
-        host.track[TRACK_HEIGHT] = f.out_h;
-        offer_workers(&host, &pool);
-        run_func_proc(&host);
-    }
-    const int total = allocations_seen;
-    for (int n = 0; n < total; ++n) {
-        StandInHost host;
-        start_test_host(&host, std::max(f.w, f.out_w), std::max(f.h, f.out_h));
-        load_frame(&host, f.w, f.h, 0, picture);
-        host.track[TRACK_WIDTH] = f.out_w;
-        host.track[TRACK_HEIGHT] = f.out_h;
-        offer_workers(&host, &pool);
-        const FILTER_PROC_INFO before = host.fpip;
-        const auto temp_before = host.storage[1];
-        allocations_left = n;
-        EXPECT_EQ(run_func_proc(&host), TRUE);
-        EXPECT_EQ(std::memcmp(&before, &host.fpip, sizeof before), 0) << "allocation " << n << " failed";
-        EXPECT_TRUE(same_pixels(frame_picture(&host), picture)) << "allocation " << n << " failed";
-        EXPECT_TRUE(same_pixels(host.storage[1], temp_before)) << "allocation " << n << " failed";
-        EXPECT_TRUE(guards_intact(&host));
-    }
-    tap_malloc = std::malloc;
-    stop_pool(&pool);
 }
 
 INSTANTIATE_TEST_SUITE_P(Isa, WorkerThreads, ::testing::Values(PASS_ISA_SCALAR, PASS_ISA_SSE2, PASS_ISA_AVX2),

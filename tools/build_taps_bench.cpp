@@ -1,4 +1,4 @@
-// Times build_taps on a few frame-sized plans: how long one axis's tap tables
+// Times build_taps_of on a few frame-sized plans: how long one axis's tap tables
 // take to build, the best of several rounds. A benchmark only; nothing checks
 // the times.
 //
@@ -15,21 +15,13 @@ struct BenchCase {
     const char *name;
     int src_len;
     int out_len;
-    double crop_start;
-    double crop_len;
+    double lead, trail;  // the margins
 };
 
-// Fills the plan as the frame code does for one axis.
+// The plan the frame code makes for one axis.
 AXIS_PLAN plan_for(const BenchCase &c) {
     AXIS_PLAN plan{};
-    plan.src_len = c.src_len;
-    plan.out_len = c.out_len;
-    plan.crop_start = c.crop_start;
-    plan.crop_len = c.crop_len;
-    plan.ratio = c.out_len / c.crop_len;
-    plan.scale = plan.ratio < 1.0 ? plan.ratio : 1.0;
-    plan.support = 3.0 / plan.scale;
-    plan.taps = static_cast<int>(1.0 + static_cast<long long>(2.0 * plan.support));
+    fill_axis_plan(&plan, c.src_len, c.lead, c.trail, c.out_len, c.out_len, 1, c.out_len);
     return plan;
 }
 
@@ -38,9 +30,9 @@ AXIS_PLAN plan_for(const BenchCase &c) {
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     const BenchCase cases[] = {
-        {"1920 -> 1920, no crop", 1920, 1920, 0.0, 1920.0},
-        {"1920 -> 1920, sub-pixel crop", 1920, 1920, 10.37, 1899.26},
-        {"3840 -> 1920, no crop", 3840, 1920, 0.0, 3840.0},
+        {"1920 -> 1920, no crop", 1920, 1920, 0.0, 0.0},
+        {"1920 -> 1920, sub-pixel crop", 1920, 1920, 10.37, 10.37},
+        {"3840 -> 1920, no crop", 3840, 1920, 0.0, 0.0},
     };
     for (const BenchCase &c : cases) {
         AXIS_PLAN plan = plan_for(c);
@@ -48,7 +40,9 @@ int main(int argc, char **argv) {
         double best = 1e30;
         for (int round = 0; round < rounds; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            if (build_taps(&plan, nullptr) == 0) return 1;
+            AXIS_PLAN *plans[1] = {&plan};
+            int32_t threads = 0;
+            if (!build_taps_of(plans, 1, nullptr, &threads)) return 1;
             const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
             if (took.count() < best) best = took.count();
         }

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "resample/passes.h"
+#include "resample/row_kernels.h"
 
 // Everything here is private to the including file: the two instruction sets'
 // records share names but not layouts.

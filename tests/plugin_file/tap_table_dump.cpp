@@ -53,7 +53,9 @@ static uint64_t normalised_digest(const AXIS_PLAN *plan) {
 // could not be had.
 static bool log_plan(CheckLog *log, int frame, const char *axis, AXIS_PLAN *plan, long long *weights) {
     if (plan->taps == 0 || !alloc_tap_tables(plan)) return false;
-    const bool built = build_taps(plan, nullptr) != 0;
+    AXIS_PLAN *plans[1] = {plan};
+    int32_t threads = 0;
+    const bool built = build_taps_of(plans, 1, nullptr, &threads);
     uint64_t h = kDigestStart;
     int64_t sum = 0;
     for (int32_t i = 0; built && i < plan->out_len; ++i) {
@@ -110,7 +112,8 @@ int main(int argc, char **argv) {
         // a and b: at the start, inside, at the end of a selection, or outside.
         const int length = random_in(&r, 0, 500);
         const int a = random_chance(&r, 10) ? -1 : random_in(&r, 0, length);
-        plan_axes(&fp, &fpip, a, length - a);
+        AXIS_PLAN plan_h, plan_v;
+        plan_axes(&fp, &fpip, a, length - a, &plan_h, &plan_v);
         plans += log_plan(&log, frame, "h", &plan_h, &weights);
         plans += log_plan(&log, frame, "v", &plan_v, &weights);
     }

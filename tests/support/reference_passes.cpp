@@ -3,10 +3,12 @@
 #include <cstddef>
 
 #include "resample/axis_plan.h"
-#include "resample/passes.h"
+#include "resample/row_kernels.h"
 
 bool reference_pass(AXIS_PLAN plan, const PIXEL_YC *src, PIXEL_YC *dst, bool horizontal) {
-    const bool built = alloc_tap_tables(&plan) && build_taps(&plan, nullptr) != 0;
+    AXIS_PLAN *plans[1] = {&plan};
+    int32_t threads = 0;
+    const bool built = alloc_tap_tables(&plan) && build_taps_of(plans, 1, nullptr, &threads);
     for (int32_t r = 0; built && r < plan.block_h; ++r) {
         for (int32_t j = 0; j < plan.block_w; ++j) {
             const int32_t *weights = plan.weights[horizontal ? j : r];

@@ -1,9 +1,12 @@
 #include "tests/support/test_support.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 
+#include "filter/key_crop.h"
 #include "host/filter_table.h"
 
 void start_test_host(StandInHost *host, int max_w, int max_h) {
@@ -30,4 +33,44 @@ std::vector<PIXEL_YC> test_picture(int w, int h, uint32_t seed) {
 
 bool same_pixels(std::span<const PIXEL_YC> a, std::span<const PIXEL_YC> b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PIXEL_YC)) == 0;
+}
+
+namespace {
+
+BOOL frame_on_kernels(FILTER *fp, FILTER_PROC_INFO *fpip, void *kernels) {
+    return func_proc_on(fp, fpip, static_cast<const PASS_VARIANT *>(kernels));
+}
+
+BOOL plan_the_frame(FILTER *fp, FILTER_PROC_INFO *fpip, void *plans) {
+    FramePlans *p = static_cast<FramePlans *>(plans);
+    plan_frame(fp, fpip, &p->h, &p->v);
+    return TRUE;
+}
+
+template <int threads>
+BOOL run_serially(MULTI_THREAD_FUNC func, void *param1, void *param2) {
+    for (int id = 0; id < threads; ++id) func(id, threads, param1, param2);
+    return TRUE;
+}
+
+template <int... n>
+constexpr std::array<EXEC_MULTI_THREAD_FN, sizeof...(n)> serial_hosts(std::integer_sequence<int, n...>) {
+    return {run_serially<n + 1>...};
+}
+
+}  // namespace
+
+BOOL run_frame_on(StandInHost *host, PASS_ISA isa) {
+    return run_frame_code(host, frame_on_kernels, const_cast<PASS_VARIANT *>(pass_variant(isa)));
+}
+
+FramePlans frame_plans(StandInHost *host) {
+    FramePlans plans;
+    run_frame_code(host, plan_the_frame, &plans);
+    return plans;
+}
+
+EXEC_MULTI_THREAD_FN serial_threads(int threads) {
+    static constexpr auto hosts = serial_hosts(std::make_integer_sequence<int, kMostSerialThreads>{});
+    return threads >= 1 && threads <= kMostSerialThreads ? hosts[threads - 1] : nullptr;
 }
