@@ -2,16 +2,19 @@
 # CPack from the native build (scripts/package writes it into dist/).
 #
 # The command loads libquenfel.so from the directory of its own resolved
-# path, so both live in /usr/lib/quenfel and /usr/bin/quenfel is a symbolic
-# link to the command there. These install rules belong to the component
-# "deb" alone and are left out of a plain `cmake --install`, which still puts
-# the two files side by side into bin/.
+# path, so both live in the package's own directory, /usr/lib/<multiarch
+# triplet>/quenfel, and /usr/bin/quenfel is a symbolic link to the command
+# there. A library in that directory is outside ldconfig's, so CPack adds no
+# ldconfig scripts to the package; without maintainer scripts, dpkg keeps no
+# record of the package once it is removed. These install rules belong to the
+# component "deb" alone and are left out of a plain `cmake --install`, which
+# still puts the two files side by side into bin/.
 if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
 set(package_dir ${CMAKE_BINARY_DIR}/packaging)
-set(private_dir lib/quenfel)
+set(private_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/quenfel)
 
 install(TARGETS quenfel_cli quenfel DESTINATION ${private_dir} COMPONENT deb EXCLUDE_FROM_ALL)
 file(MAKE_DIRECTORY ${package_dir}/bin)
@@ -26,6 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/quenfel RENAME
 # no help2man. help2man reads further usage lines only when they start with
 # "or:", so it runs the command through a script that marks the second one.
 set(manual ${package_dir}/quenfel.1)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m ${package_dir}/manual-sections.h2m @ONLY)
 set(help_for_manual ${package_dir}/help2man/quenfel)
 file(GENERATE OUTPUT ${help_for_manual}
      CONTENT "#!/bin/sh\n'$<TARGET_FILE:quenfel_cli>' \"$@\" | sed 's/^       quenfel /   or: quenfel /'\n"
@@ -34,10 +38,10 @@ add_custom_command(
   OUTPUT ${manual}.gz
   COMMAND help2man --no-info --version-string=${PROJECT_VERSION}
           "--name=pan and zoom across y4m video with the Quenfel plug-in"
-          --include=${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
+          --include=${package_dir}/manual-sections.h2m
           --output=${manual} ${help_for_manual}
   COMMAND gzip -9nf ${manual}
-  DEPENDS quenfel_cli ${help_for_manual} ${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m
+  DEPENDS quenfel_cli ${help_for_manual} ${package_dir}/manual-sections.h2m
   COMMENT "Writing the manual page quenfel.1 from quenfel --help"
   VERBATIM)
 add_custom_target(quenfel_manual DEPENDS ${manual}.gz)
