@@ -5,7 +5,7 @@
 
 // Windows wider than this are refused (taps 0, which the pass treats like a
 // failed allocation); real geometry needs a few hundred taps at most.
-static const double kMaxTaps = 1 << 20;
+static const double MAX_TAPS = 1 << 20;
 
 void fill_axis_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
                     int32_t block_w, int32_t block_h, int32_t stride) {
@@ -28,7 +28,7 @@ void fill_axis_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail,
     plan->scale = plan->ratio < 1.0 ? plan->ratio : 1.0;
     plan->support = 3.0 / plan->scale;
     const double taps = 1.0 - std::trunc(-2.0 * plan->support);
-    const bool workable = taps <= kMaxTaps && taps <= static_cast<double>(INT32_MAX - src_len);
+    const bool workable = taps <= MAX_TAPS && taps <= static_cast<double>(INT32_MAX - src_len);
     // A window never starts before pixel 0, so taps from src_len on always lie
     // past the trailing edge and weigh 0: cutting a wider window to src_len
     // taps gives the same weights and pixels, while tables and loops no longer

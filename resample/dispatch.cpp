@@ -3,7 +3,7 @@
 #include "resample/row_kernels.h"
 #include "resample/vector/kernels.h"
 
-static const PASS_VARIANT kVariants[PASS_ISA_COUNT] = {
+static const PASS_VARIANT VARIANTS[PASS_ISA_COUNT] = {
     {"scalar", {h_band_scalar, false, nullptr}, {v_band_scalar, false, nullptr}},
 #ifdef QUENFEL_X86_KERNELS
     {"sse2", {h_band_sse2, true, h_scratch_sse2}, {v_band_sse2, true, nullptr}},
@@ -38,4 +38,4 @@ PASS_ISA best_pass_isa() {
     return PASS_ISA_SCALAR;
 }
 
-const PASS_VARIANT *pass_variant(PASS_ISA isa) { return &kVariants[isa]; }
+const PASS_VARIANT *pass_variant(PASS_ISA isa) { return &VARIANTS[isa]; }

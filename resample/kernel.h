@@ -13,13 +13,13 @@
 // 0x1.921fb54442d18p-1, the double nearest pi/4, and the times 4 is exact, so
 // this is the double nearest pi. Written out so that no build depends on its
 // compiler folding atan or on a runtime atan.
-inline constexpr double kKernelPi = 0x1.921fb54442d18p+1;
+inline constexpr double KERNEL_PI = 0x1.921fb54442d18p+1;
 
 // Largest |a| for which kernel_sine holds its error bound. The kernel asks for
 // |a| < 3 pi.
-inline constexpr double kKernelSineLimit = 16.0;
+inline constexpr double KERNEL_SINE_LIMIT = 16.0;
 
-// sin(a) for |a| <= kKernelSineLimit, within 1 ulp (tools/derive_kernel_sine.py
+// sin(a) for |a| <= KERNEL_SINE_LIMIT, within 1 ulp (tools/derive_kernel_sine.py
 // and the comments in kernel.cpp give the bound, tests/kernel_sine_test.cpp
 // measures it). Odd: kernel_sine(-a) is -kernel_sine(a), bit for bit. NaN for
 // any other a, infinities and NaN included.
@@ -27,5 +27,5 @@ double kernel_sine(double a);
 
 // sinc(x) * sinc(x / 3) for 0 < |x| < 3, evaluated in IEEE double exactly as
 // sin(pi x) * sin(pi x / 3) / ((pi x)^2 / 3), with pi taken as 4 * atan(1)
-// (kKernelPi) and sin as kernel_sine.
+// (KERNEL_PI) and sin as kernel_sine.
 double lanczos3(double x);

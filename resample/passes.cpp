@@ -13,13 +13,13 @@ static size_t band_scratch_bytes(const PASS_KERNEL *kernel, const AXIS_PLAN *pla
                                  const PACKED_TAPS *packed) {
     if (!kernel->scratch) return 0;
     const size_t bytes = kernel->scratch(plan, packed);
-    if (bytes > SIZE_MAX - kScratchAlign) return SIZE_MAX;
-    return bytes + kScratchAlign - 1;
+    if (bytes > SIZE_MAX - SCRATCH_ALIGN) return SIZE_MAX;
+    return bytes + SCRATCH_ALIGN - 1;
 }
 
 static unsigned char *align_up(unsigned char *p) {
     const uintptr_t n = reinterpret_cast<uintptr_t>(p);
-    return p + ((kScratchAlign - n % kScratchAlign) % kScratchAlign);
+    return p + ((SCRATCH_ALIGN - n % SCRATCH_ALIGN) % SCRATCH_ALIGN);
 }
 
 struct BAND_RUN {

@@ -71,7 +71,7 @@ struct PASS_KERNEL {
 };
 
 // Scratch is handed to a band aligned to this many bytes.
-const size_t kScratchAlign = 64;
+const size_t SCRATCH_ALIGN = 64;
 
 void h_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int32_t row);
 void v_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int32_t row);

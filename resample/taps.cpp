@@ -46,7 +46,7 @@ void free_tap_tables(AXIS_PLAN *plan) {
     plan->indices = nullptr;
 }
 
-static const double kDoubleEpsilon = 2.220446049250313e-16;
+static const double DOUBLE_EPSILON = 2.220446049250313e-16;
 
 // Kernel values already computed in one part of a build, by the exact bits of
 // their distance. A fixed ratio brings the same distances back sample after
@@ -55,23 +55,23 @@ static const double kDoubleEpsilon = 2.220446049250313e-16;
 // remembered value is the value itself. Direct-mapped: a clash only costs a
 // new evaluation.
 struct KERNEL_MEMO {
-    uint64_t key;  // the distance's bits; kEmptyKey in an unused slot
+    uint64_t key;  // the distance's bits; EMPTY_KEY in an unused slot
     double value;
 };
 
-static const int kMemoBits = 12;
-static const size_t kMemoSlots = size_t{1} << kMemoBits;
-static const uint64_t kEmptyKey = 0x7ff8000000000000u;  // a NaN: distances are finite
+static const int MEMO_BITS = 12;
+static const size_t MEMO_SLOTS = size_t{1} << MEMO_BITS;
+static const uint64_t EMPTY_KEY = 0x7ff8000000000000u;  // a NaN: distances are finite
 
 static void clear_memo(KERNEL_MEMO *memo) {
-    for (size_t n = 0; n < kMemoSlots; ++n) memo[n] = {kEmptyKey, std::numeric_limits<double>::quiet_NaN()};
+    for (size_t n = 0; n < MEMO_SLOTS; ++n) memo[n] = {EMPTY_KEY, std::numeric_limits<double>::quiet_NaN()};
 }
 
 // lanczos3(x), through the memo when there is one.
 static double kernel_value(double x, KERNEL_MEMO *memo) {
     if (!memo) return lanczos3(x);
     const uint64_t key = std::bit_cast<uint64_t>(x);
-    KERNEL_MEMO *slot = &memo[(key * 0x9e3779b97f4a7c15u) >> (64 - kMemoBits)];  // Fibonacci hashing
+    KERNEL_MEMO *slot = &memo[(key * 0x9e3779b97f4a7c15u) >> (64 - MEMO_BITS)];  // Fibonacci hashing
     if (slot->key != key) *slot = {key, lanczos3(x)};
     return slot->value;
 }
@@ -79,7 +79,7 @@ static double kernel_value(double x, KERNEL_MEMO *memo) {
 // Weight of one tap before normalisation.
 static double tap_weight(int64_t index, int32_t src_len, double x, KERNEL_MEMO *memo) {
     if (index >= src_len) return 0.0;  // past the trailing edge
-    if (std::fabs(x) < kDoubleEpsilon) return 1.0;
+    if (std::fabs(x) < DOUBLE_EPSILON) return 1.0;
     if (std::fabs(x) >= 3.0) return 0.0;
     return kernel_value(x, memo);
 }
@@ -144,8 +144,8 @@ static bool build_tap_rows(void *context, int32_t i0, int32_t i1, int32_t) {
         if (rows->plans[n]->taps > taps) taps = rows->plans[n]->taps;
     // One block: a sample's weights, then the memo.
     const size_t weight_bytes = static_cast<size_t>(taps) * sizeof(double);
-    if (weight_bytes > SIZE_MAX - kMemoSlots * sizeof(KERNEL_MEMO)) return false;
-    double *scratch = static_cast<double *>(tap_malloc(weight_bytes + kMemoSlots * sizeof(KERNEL_MEMO)));
+    if (weight_bytes > SIZE_MAX - MEMO_SLOTS * sizeof(KERNEL_MEMO)) return false;
+    double *scratch = static_cast<double *>(tap_malloc(weight_bytes + MEMO_SLOTS * sizeof(KERNEL_MEMO)));
     if (!scratch) return false;
     KERNEL_MEMO *memo = reinterpret_cast<KERNEL_MEMO *>(scratch + taps);
     clear_memo(memo);

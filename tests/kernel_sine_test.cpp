@@ -78,7 +78,7 @@ Arguments uniform(int n, double lo, double hi, uint64_t seed) {
 Arguments kernel_arguments(int n) {
     Arguments out;
     for (double x : uniform(n, -3.0, 3.0, 7)) {
-        const double px = kKernelPi * x;
+        const double px = KERNEL_PI * x;
         out.push_back(px);
         out.push_back(px / 3.0);
     }
@@ -107,7 +107,7 @@ Arguments around(const std::vector<double> &centres, int steps) {
             above = std::nextafter(above, 1e300);
         }
         for (double a = below; a <= above; a = std::nextafter(a, 1e300)) {
-            if (a > kKernelSineLimit) break;
+            if (a > KERNEL_SINE_LIMIT) break;
             out.push_back(a);
             out.push_back(-a);
         }
@@ -121,20 +121,20 @@ Arguments near_multiples_of_half_pi() {
     std::vector<double> centres;
     for (int k = 1; k <= 10; ++k) {
         centres.push_back(static_cast<double>(k * (3.14159265358979323846264338327950288L / 2)));
-        centres.push_back(kKernelPi * k);
-        centres.push_back(kKernelPi * k / 2.0);
-        centres.push_back(kKernelPi * k / 3.0);
-        centres.push_back(kKernelPi * (k / 2.0) / 3.0);
+        centres.push_back(KERNEL_PI * k);
+        centres.push_back(KERNEL_PI * k / 2.0);
+        centres.push_back(KERNEL_PI * k / 3.0);
+        centres.push_back(KERNEL_PI * (k / 2.0) / 3.0);
     }
-    std::erase_if(centres, [](double c) { return c > kKernelSineLimit; });
+    std::erase_if(centres, [](double c) { return c > KERNEL_SINE_LIMIT; });
     return around(centres, 1000);
 }
 
 // Odd multiples of pi/4, where the reduction switches between k and k + 1.
 Arguments near_quadrant_boundaries() {
     std::vector<double> centres;
-    for (int j = 1; j < 21; j += 2) centres.push_back(j * (kKernelPi / 4.0));
-    std::erase_if(centres, [](double c) { return c > kKernelSineLimit; });
+    for (int j = 1; j < 21; j += 2) centres.push_back(j * (KERNEL_PI / 4.0));
+    std::erase_if(centres, [](double c) { return c > KERNEL_SINE_LIMIT; });
     return around(centres, 1000);
 }
 
@@ -202,7 +202,7 @@ uint64_t bits_of(double v) {
 
 TEST(KernelSine, IsOddBitForBit) {
     Arguments arguments = uniform(100000, 0.0, 16.0, 19);
-    arguments.insert(arguments.end(), {0.0, 0x1p-30, 0x1p-26, kKernelPi, 2 * kKernelPi, 3 * kKernelPi, 16.0});
+    arguments.insert(arguments.end(), {0.0, 0x1p-30, 0x1p-26, KERNEL_PI, 2 * KERNEL_PI, 3 * KERNEL_PI, 16.0});
     for (double a : arguments) {
         EXPECT_EQ(bits_of(kernel_sine(-a)), bits_of(-kernel_sine(a))) << a;
     }
@@ -211,19 +211,19 @@ TEST(KernelSine, IsOddBitForBit) {
 }
 
 TEST(KernelSine, KnownValues) {
-    EXPECT_EQ(kernel_sine(kKernelPi / 2), 1.0);
-    EXPECT_EQ(kernel_sine(kKernelPi / 6), 0x1.fffffffffffffp-2);  // sin(fl(pi)/6) < 1/2
+    EXPECT_EQ(kernel_sine(KERNEL_PI / 2), 1.0);
+    EXPECT_EQ(kernel_sine(KERNEL_PI / 6), 0x1.fffffffffffffp-2);  // sin(fl(pi)/6) < 1/2
     // pi - fl(pi), rounded: sin at the double nearest pi is that double's error.
-    EXPECT_EQ(kernel_sine(kKernelPi), 0x1.1a62633145c07p-53);
-    EXPECT_EQ(kernel_sine(-kKernelPi), -0x1.1a62633145c07p-53);
+    EXPECT_EQ(kernel_sine(KERNEL_PI), 0x1.1a62633145c07p-53);
+    EXPECT_EQ(kernel_sine(-KERNEL_PI), -0x1.1a62633145c07p-53);
     EXPECT_EQ(kernel_sine(0x1p-40), 0x1p-40);
 }
 
 TEST(KernelSine, OutsideItsRangeGivesNaN) {
-    EXPECT_FALSE(std::isnan(kernel_sine(kKernelSineLimit)));
-    EXPECT_FALSE(std::isnan(kernel_sine(-kKernelSineLimit)));
-    const double outside[] = {std::nextafter(kKernelSineLimit, 100.0),
-                              -std::nextafter(kKernelSineLimit, 100.0),
+    EXPECT_FALSE(std::isnan(kernel_sine(KERNEL_SINE_LIMIT)));
+    EXPECT_FALSE(std::isnan(kernel_sine(-KERNEL_SINE_LIMIT)));
+    const double outside[] = {std::nextafter(KERNEL_SINE_LIMIT, 100.0),
+                              -std::nextafter(KERNEL_SINE_LIMIT, 100.0),
                               1e300,
                               HUGE_VAL,
                               -HUGE_VAL,
@@ -233,8 +233,8 @@ TEST(KernelSine, OutsideItsRangeGivesNaN) {
 
 TEST(KernelSine, PiIsFourTimesTheArcTangentOfOne) {
     volatile double one = 1.0;  // the library's atan at run time, not the compiler's
-    EXPECT_EQ(kKernelPi, 4.0 * std::atan(one));
-    EXPECT_EQ(bits_of(kKernelPi), 0x400921fb54442d18u);
+    EXPECT_EQ(KERNEL_PI, 4.0 * std::atan(one));
+    EXPECT_EQ(bits_of(KERNEL_PI), 0x400921fb54442d18u);
 }
 
 }  // namespace

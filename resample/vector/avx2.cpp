@@ -10,43 +10,43 @@
 namespace {
 
 // Unpacks and packs work within each 128-bit half.
-struct V256 {
-    using I = __m256i;
-    static constexpr int kShorts = 16;
-    static I load(const short *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
-    static void store(short *p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
-    static void stream(short *p, I v) { _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v); }
+struct VEC256 {
+    using reg = __m256i;
+    static constexpr int SHORTS = 16;
+    static reg load(const short *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+    static void store(short *p, reg v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+    static void stream(short *p, reg v) { _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v); }
     static void fence() { _mm_sfence(); }
-    static I zero() { return _mm256_setzero_si256(); }
-    static I set32(int32_t v) { return _mm256_set1_epi32(v); }
-    static I half() { return _mm256_set1_epi32(32768); }
-    static I unpack_lo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
-    static I unpack_hi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
-    static I unpack_lo32(I a, I b) { return _mm256_unpacklo_epi32(a, b); }
-    static I unpack_hi32(I a, I b) { return _mm256_unpackhi_epi32(a, b); }
-    static I unpack_lo64(I a, I b) { return _mm256_unpacklo_epi64(a, b); }
-    static I unpack_hi64(I a, I b) { return _mm256_unpackhi_epi64(a, b); }
-    static I madd(I a, I b) { return _mm256_madd_epi16(a, b); }
-    static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
-    static I mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
-    template <int N>
-    static I slli32(I a) {
-        return _mm256_slli_epi32(a, N);
+    static reg zero() { return _mm256_setzero_si256(); }
+    static reg set32(int32_t v) { return _mm256_set1_epi32(v); }
+    static reg half() { return _mm256_set1_epi32(32768); }
+    static reg unpack_lo16(reg a, reg b) { return _mm256_unpacklo_epi16(a, b); }
+    static reg unpack_hi16(reg a, reg b) { return _mm256_unpackhi_epi16(a, b); }
+    static reg unpack_lo32(reg a, reg b) { return _mm256_unpacklo_epi32(a, b); }
+    static reg unpack_hi32(reg a, reg b) { return _mm256_unpackhi_epi32(a, b); }
+    static reg unpack_lo64(reg a, reg b) { return _mm256_unpacklo_epi64(a, b); }
+    static reg unpack_hi64(reg a, reg b) { return _mm256_unpackhi_epi64(a, b); }
+    static reg madd(reg a, reg b) { return _mm256_madd_epi16(a, b); }
+    static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
+    static reg add16(reg a, reg b) { return _mm256_add_epi16(a, b); }
+    static reg mullo16(reg a, reg b) { return _mm256_mullo_epi16(a, b); }
+    template <int bits>
+    static reg slli32(reg a) {
+        return _mm256_slli_epi32(a, bits);
     }
     // The shift result fits 16 bits, so the saturating pack never saturates;
     // it packs within each half, as the unpacks split them.
-    static I shift_pack(I lo, I hi) {
+    static reg shift_pack(reg lo, reg hi) {
         return _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
     }
     // Row i in the low half, row i + 8 in the high half: the in-half
     // transpose then gives element vectors of rows 0..7 | 8..15.
-    static I load_rows(const short *const *rows, int i, ptrdiff_t e) {
+    static reg load_rows(const short *const *rows, int i, ptrdiff_t e) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i] + e));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i + 8] + e));
         return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
-    static void store_rows(short *const *rows, int i, ptrdiff_t e, I v) {
+    static void store_rows(short *const *rows, int i, ptrdiff_t e, reg v) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[i] + e), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[i + 8] + e), _mm256_extracti128_si256(v, 1));
     }
@@ -57,11 +57,11 @@ struct V256 {
 #include "resample/vector/body.h"
 
 size_t h_scratch_avx2(const AXIS_PLAN *plan, const PACKED_TAPS *packed) {
-    return h_scratch_vector<V256>(plan, packed);
+    return h_scratch_vector<VEC256>(plan, packed);
 }
 
 void h_band_avx2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
-    h_band_vector<V256>(job, r0, r1, scratch);
+    h_band_vector<VEC256>(job, r0, r1, scratch);
 }
 
-void v_band_avx2(const PASS_JOB *job, int32_t r0, int32_t r1, void *) { v_band_vector<V256>(job, r0, r1); }
+void v_band_avx2(const PASS_JOB *job, int32_t r0, int32_t r1, void *) { v_band_vector<VEC256>(job, r0, r1); }

@@ -78,7 +78,7 @@ bool measure_packed_taps(const AXIS_PLAN *plan, PACKED_TAPS *packed) {
             any_run = true;
         }
     }
-    if (packed->pairs > kMaxPackedPairs || packed->hi_pairs > kMaxPackedPairs) return false;
+    if (packed->pairs > MAX_PACKED_PAIRS || packed->hi_pairs > MAX_PACKED_PAIRS) return false;
     // Empty runs start at the lowest index; pairs reach past their runs with
     // weight 0.
     packed->src_lo = lo;

@@ -20,7 +20,7 @@
 
 // Longest runs the vector kernels take; wider windows (never built from real
 // geometry) leave the pass to the plain kernels.
-const int32_t kMaxPackedPairs = 8;
+const int32_t MAX_PACKED_PAIRS = 8;
 
 struct PACKED_TAPS {
     int32_t out_len;

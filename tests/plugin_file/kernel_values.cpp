@@ -88,10 +88,10 @@ int log_kernel_values(CheckLog *log, unsigned long long seed) {
     // The sine over its whole range, beyond what the kernel asks.
     for (int block = 0; block < 10; ++block) {
         values += log_run(log, format("sine at random a, block %d", block).c_str(), kernel_sine,
-                          random_arguments(&r, 100000, -kKernelSineLimit, kKernelSineLimit));
+                          random_arguments(&r, 100000, -KERNEL_SINE_LIMIT, KERNEL_SINE_LIMIT));
     }
     Arguments multiples;
-    for (int k = 1; k <= 10; ++k) multiples.push_back(kKernelPi * k / 2.0);
+    for (int k = 1; k <= 10; ++k) multiples.push_back(KERNEL_PI * k / 2.0);
     values += log_run(log, "sine around fl(pi) k / 2", kernel_sine, around(multiples, 1000));
     values += log_run(log, "sine at 2^-1 ... 2^-1074", kernel_sine, powers_of_two(-1074));
     return values;
