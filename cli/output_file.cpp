@@ -82,14 +82,22 @@ const int kEndingSignals[] = {
 };
 struct sigaction previous_actions[NSIG];
 
+// Whether the signal is the processor's fault at the instruction it stopped
+// at, which comes back by itself when the handler returns. Sent by a process
+// (si_code <= 0) or by the kernel for some other cause (SI_KERNEL: a
+// terminal's Ctrl-C, a CPU-time limit), it does not.
+bool comes_back(int sig, const siginfo_t *info) {
+    const bool fault_signal =
+        sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP || sig == SIGSYS;
+    return fault_signal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
+}
+
 // The temporary files go, then the signal does what it did before: the
-// default, or a handler that was there (a sanitizer's report). A fault
-// raised by the processor comes back when the handler returns; one sent by a
-// process is sent again.
+// default, or a handler that was there (a sanitizer's report).
 extern "C" void remove_temps_and_end(int sig, siginfo_t *info, void *) {
     remove_temps();
     sigaction(sig, &previous_actions[sig], nullptr);
-    if (info == nullptr || info->si_code <= 0) raise(sig);
+    if (!comes_back(sig, info)) raise(sig);
 }
 
 void end_with_temps_removed(int sig) {

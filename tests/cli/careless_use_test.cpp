@@ -432,6 +432,14 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "done",
          0,
          {}},
+        {"Ctrl-C on a terminal",
+         "command -v script >/dev/null || exit 77; mkfifo feed",
+         "exec 3<> feed; head -c 30000 in.y4m >&3; "
+         "{ for i in $(seq 250); do ls -A | grep -q '\\.part$' && break; sleep 0.02; done; printf '\\003'; "
+         "sleep 2; } | timeout 20 script -qec \"\\\"$Q\\\" --frames 30 feed out.y4m\" /dev/null > /dev/null; "
+         "status=$?; exec 3>&-; [ $status != 0 ] && [ $status != 124 ]",
+         0,
+         {}},
         {"a hangup ignored as by nohup",
          "mkfifo feed",
          "(trap '' HUP; exec $Q --frames 30 feed out.y4m) & pid=$!; exec 3> feed; head -c 30000 in.y4m >&3; "
