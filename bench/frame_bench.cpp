@@ -7,7 +7,7 @@
 // (bench/two_pass_floor.h): the passes' bytes only copied.
 //
 // S1..S4 are one frame each (frame 0 of the selection 0..0): the libraries
-// build their contexts once, outside the timing. P1 (bench/pan.h) is every
+// build their contexts once, outside the timing. P1 (bench/scenarios.h) is every
 // frame of a pan, each with its own margins: zimg builds its graph and
 // libswscale its context for every frame, timed, as their users must when
 // the geometry changes. The plug-in rebuilds its tables every frame in both,
@@ -17,7 +17,7 @@
 //   (default 31 repetitions, all five scenarios; SCENARIO 0 or 1..5 runs all
 //   or one, 5 being P1; --plugin-only times the plug-in alone, for quick
 //   comparisons and for profiling; --pass-costs shows what the per-frame
-//   tables and the rows no output reads cost, bench/pass_costs.h, for S1..S4)
+//   tables and the rows no output reads cost, for S1..S4)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/pan.h"
-#include "bench/pass_costs.h"
 #include "bench/peers.h"
 #include "bench/scenarios.h"
 #include "bench/two_pass_floor.h"
@@ -291,6 +289,67 @@ void print_thread_row(const char *name, const ThreadRow &r) {
                     r.floor[0].median_ms / r.floor[t].median_ms,
                     r.plugin[t].median_ms / r.floor[t].median_ms);
     }
+}
+
+// --- Pass costs (--pass-costs) ----------------------------------------------
+
+// Where a frame's time goes beyond the kernels: the plug-in builds both tap
+// tables afresh in every pass and resamples every source row horizontally,
+// where a general-purpose resampler builds its filters once and resamples only
+// the rows it will read. These timings take the frame's own plans and run the
+// same kernels without that work, so the difference is its cost.
+
+struct PassCosts {
+    Timing frame;        // func_proc, as the host calls it
+    Timing kernels;      // both passes' kernels over every row, the tables made beforehand
+    Timing rows_read;    // the same with the horizontal pass over the rows the vertical one reads
+    int32_t rows = 0;    // source rows
+    int32_t read = 0;    // of which the vertical pass reads
+    bool packed = true;  // false: the plans' tables could not be packed, only `frame` is timed
+};
+
+// The span of source rows the vertical pass reads: those its packed runs name.
+void rows_read(const PASS_READY &v, int32_t *lo, int32_t *hi) {
+    *lo = v.packed.src_lo;
+    *hi = std::min(v.packed.src_hi, v.plan->src_len);
+    if (*lo > *hi) *lo = *hi;
+}
+
+// `load` puts the frame into `edit` (the buffer func_proc reads and leaves its
+// result in), `process` calls func_proc, whose plans for the frame are plan_h
+// and plan_v (plan_frame); `temp` is the other buffer. The kernels are the
+// plug-in's own set, made ready as func_proc makes them. Everything takes
+// turns, as in time_interleaved.
+PassCosts measure_pass_costs(int reps, const std::function<void()> &load,
+                             const std::function<void()> &process, const AXIS_PLAN &plan_h,
+                             const AXIS_PLAN &plan_v, PIXEL_YC *edit, PIXEL_YC *temp) {
+    const PASS_VARIANT *kernels = frame_kernels();
+    AXIS_PLAN h = plan_h, v = plan_v;
+    FRAME_PASSES passes;
+    const bool ready = prepare_frame_passes(&h, &v, kernels, nullptr, &passes);
+    PassCosts costs;
+    costs.packed = ready && passes.h.block && passes.v.block;
+    if (!costs.packed) {
+        costs.frame = time_runs(reps, load, process);
+    } else {
+        int32_t lo = 0, hi = 0;
+        rows_read(passes.v, &lo, &hi);
+        costs.rows = h.block_h;
+        costs.read = hi - lo;
+        const auto rows = [&](int32_t r0, int32_t r1) {
+            return [&, r0, r1] {
+                resample_rows(&passes.h, edit, temp, r0, r1);
+                resample_rows(&passes.v, temp, edit, 0, v.block_h);
+            };
+        };
+        const std::vector<Timing> t =
+            time_interleaved(reps, {{load, process}, {load, rows(0, h.block_h)}, {load, rows(lo, hi)}});
+        costs.frame = t[0];
+        costs.kernels = t[1];
+        costs.rows_read = t[2];
+    }
+    if (ready) release_frame_passes(&passes);
+    return costs;
 }
 
 void print_pass_costs(const std::vector<Clip> &clips, int reps, int only) {

@@ -25,11 +25,8 @@
 
 #include "bench/scenario_host.h"
 #include "bench/scenarios.h"
-#include "bench/timing_server.h"
-#include "hostkit/plugin_file.h"
-#ifndef _WIN32
 #include "bench/turns.h"
-#endif
+#include "hostkit/plugin_file.h"
 
 namespace {
 

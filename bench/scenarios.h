@@ -1,6 +1,6 @@
-// The benchmark's four scenarios, their pictures, the slider moves that set
-// them up and the timing loop, shared by the frame benchmark and the timing
-// of a plug-in file.
+// The benchmark's scenarios (four of one frame, and P1, a pan), their
+// pictures, the slider moves that set them up and the timing loop, shared by
+// the frame benchmark and the timing of a plug-in file.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,31 @@ double held_margin(double margin);
 
 // Both keys set to the scenario's margins, then the output size.
 void set_keys(const Scenario &s, StandInHost *host);
+
+// P1, the pan: a start key and a different end key over a selection of
+// frames, so that every frame has margins, and so plans, of its own.
+struct Margins {
+    double left, right, top, bottom;  // pixels, hundredths at most
+};
+
+struct PanScenario {
+    Scenario start;  // the name, the sizes and the start key
+    Margins end;     // the end key
+    int frames;      // the selection 0..frames-1
+};
+
+extern const PanScenario kPan;
+
+// Frame n of the selection with the margins the plug-in gives it: each key as
+// it keeps it (held_margin), blended linearly by the frame's distances
+// a = n from the first frame and b = frames-1-n from the last, as
+// (b * start + a * end) / (a + b) in double: the plug-in's own operations in
+// its order, so the margins come out the same bits.
+Scenario pan_frame(const PanScenario &p, int n);
+
+// The start key and the end key through the sliders, the output size, and the
+// selection that get_select_frame reports.
+void set_pan_keys(const PanScenario &p, StandInHost *host);
 
 struct Timing {
     double min_ms = 0, median_ms = 0;

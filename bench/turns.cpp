@@ -1,20 +1,157 @@
 #include "bench/turns.h"
 
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "bench/scenario_host.h"
+#include "hostkit/plugin_file.h"
+
+#ifndef _WIN32
 #include <sched.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <stdexcept>
 
 #include "bench/child_process.h"
-#include "bench/scenario_host.h"
-#include "bench/timing_protocol.h"
-#include "hostkit/plugin_file.h"
+#endif
+
+// The lines between the program that drives the turns and the one that
+// serves frames of the other file. Commands, one a line:
+//
+//   scenario N   set up kScenarios[N]
+//   frame        copy its picture in, untimed, and run func_proc, timed
+//   digests      of the picture and of the last frame's result
+//   quit
+//
+// Each answer is one line that starts with kAnswerTag, so that anything else
+// a runtime or Wine may write to the same stdout can be told apart:
+//
+//   TAG ready COUNT PLATFORM PLUGIN   on start: its scenario count, windows
+//                                     or native, its plug-in file
+//   TAG scenario NAME                 set up
+//   TAG ms MILLISECONDS               func_proc's time
+//   TAG digests PICTURE RESULT        16 hex digits each
+//   TAG error MESSAGE                 and then it exits
 
 namespace {
+
+const char *const kAnswerTag = "@quenfel-timing";
+
+struct Answer {
+    std::string kind;  // the word after the tag
+    std::string rest;  // the rest of the line after one space
+};
+
+std::string answer_line(const std::string &kind, const std::string &rest) {
+    return std::string(kAnswerTag) + ' ' + kind + (rest.empty() ? "" : " " + rest);
+}
+
+std::string format_digests(const Digests &d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%016llx %016llx", static_cast<unsigned long long>(d.picture),
+                  static_cast<unsigned long long>(d.result));
+    return buf;
+}
+
+// --- Serving ----------------------------------------------------------------
+
+#ifdef _WIN32
+const char *const kPlatform = "windows";
+#else
+const char *const kPlatform = "native";
+#endif
+
+// Flushed at once: the driver waits for each answer before its next command.
+void answer(const std::string &kind, const std::string &rest) {
+    std::printf("%s\n", answer_line(kind, rest).c_str());
+    std::fflush(stdout);
+}
+
+int refuse(const std::string &why) {
+    answer("error", why);
+    return 1;
+}
+
+// The N of "scenario N", or -1.
+int scenario_index(const std::string &command) {
+    unsigned n = 0;
+    int end = 0;
+    if (std::sscanf(command.c_str(), "scenario %u%n", &n, &end) != 1 ||
+        static_cast<size_t>(end) != command.size() || n >= std::size(kScenarios))
+        return -1;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int serve_timing(const std::string &plugin_path) {
+    PluginFile file;
+    std::string why;
+    if (open_plugin(plugin_path, &file, &why) != PLUGIN_OPENED) return refuse(plugin_path + ": " + why);
+    const FILTER_DLL *record = file.get_filter_table();
+    answer("ready", std::to_string(std::size(kScenarios)) + " " + kPlatform + " " + plugin_path);
+
+    int status = 0;
+    std::unique_ptr<ScenarioHost> scenario;
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        if (!command.empty() && command.back() == '\r') command.pop_back();
+        if (command == "quit") break;
+        if (command.starts_with("scenario ")) {
+            const int n = scenario_index(command);
+            if (n < 0) {
+                status = refuse("no such scenario: " + command);
+                break;
+            }
+            scenario.reset();  // one host at a time
+            scenario =
+                std::make_unique<ScenarioHost>(kScenarios[n], record, file.handle, plugin_path.c_str());
+            answer("scenario", kScenarios[n].name);
+        } else if (command == "frame" && scenario) {
+            char ms[32];
+            std::snprintf(ms, sizeof ms, "%.6f", scenario->run_frame());
+            answer("ms", ms);
+        } else if (command == "digests" && scenario) {
+            answer("digests", format_digests(scenario->digests()));
+        } else {
+            status = refuse("unexpected command: " + command);
+            break;
+        }
+    }
+    scenario.reset();
+    close_plugin(&file);
+    return status;
+}
+
+// --- Driving ----------------------------------------------------------------
+#ifndef _WIN32
+
+namespace {
+
+// nullopt for a line that is not an answer.
+std::optional<Answer> parse_answer(const std::string &line) {
+    const size_t tag = std::strlen(kAnswerTag);
+    if (line.compare(0, tag, kAnswerTag) != 0 || line.size() <= tag + 1 || line[tag] != ' ') return {};
+    const std::string body = line.substr(tag + 1);
+    const size_t space = body.find(' ');
+    if (space == std::string::npos) return Answer{body, ""};
+    return Answer{body.substr(0, space), body.substr(space + 1)};
+}
+
+std::optional<Digests> parse_digests(const std::string &text) {
+    unsigned long long picture = 0, result = 0;
+    int end = 0;
+    if (std::sscanf(text.c_str(), "%16llx %16llx%n", &picture, &result, &end) != 2 ||
+        static_cast<size_t>(end) != text.size())
+        return {};
+    return Digests{picture, result};
+}
 
 using std::chrono::milliseconds;
 using namespace std::chrono_literals;
@@ -25,8 +162,7 @@ const int kWarmUpRounds = 3;
 const milliseconds kReadyLimit = 15min;
 const milliseconds kAnswerLimit = 2min;
 
-// The child that serves the other file, spoken to in timing_protocol.h's
-// lines.
+// The child that serves the other file, spoken to in the lines above.
 class Server {
    public:
     explicit Server(const std::vector<std::string> &command) : child_(command) {}
@@ -211,3 +347,5 @@ int time_against(const std::string &plugin_path, int reps, const std::vector<std
         std::fprintf(stderr, "quenfel_plugin_timing: digests differ: %s\n", d.c_str());
     return differ.empty() ? 0 : 1;
 }
+
+#endif
