@@ -14,6 +14,9 @@ struct ClipSource {
     bool count_given = false;  // frame_count is the user's --frames
     // The next frame; false at the end of the clip.
     std::function<bool(Y4mFrame *)> next;
+    // Moves past the next `count` frames; how many there were, fewer at the
+    // end of the clip. Empty: the frames are read with `next` and dropped.
+    std::function<int64_t(int64_t count)> skip;
 };
 
 // For messages about a clip that did not hold its frame_count frames: where

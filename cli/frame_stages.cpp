@@ -118,11 +118,15 @@ struct Frames {
 // The y4m frame n into `in`; false at the end of the clip.
 bool read_input(Frames *f, int64_t n) {
     const FrameRun &run = *f->run;
+    if (run.last >= 0 && n > run.last) return false;
     const Clock::time_point t = Clock::now();
     if (!run.source->next(&f->in)) {
         if (run.total >= 0 && n != run.total)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames; " +
                  frame_count_said(*run.source));
+        if (run.last >= 0)
+            fail(run.source->name + ": ended after " + std::to_string(n) + " frames, before frame " +
+                 std::to_string(run.last) + ", where --range ends");
         return false;
     }
     if (run.total >= 0 && n >= run.total)
@@ -192,7 +196,7 @@ void write_frame(Frames *f, int64_t n) {
     write_output(run.video, kMarker, sizeof kMarker - 1, what);
     write_output(run.video, f->out.data.data(), f->out.data.size(), what);
     f->times.write_s += since(t);
-    show_progress(run.progress, n + 1);
+    show_progress(run.progress, n + 1 - run.first);
 }
 
 // Waits for a helper's job, timed as the frame loop's waiting.
@@ -207,7 +211,7 @@ void finish(Helper *h, Frames *f) {
 // written frame n - 1 out of `out`, it is converted back into `out` for the
 // writer.
 int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
-    int64_t n = 0;
+    int64_t n = f->run->first;
     for (bool more = true; more; ++n) {
         decode(f);
         reader->start([f, n, &more] { more = read_input(f, n + 1); });
@@ -218,7 +222,7 @@ int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
         finish(reader, f);
     }
     finish(writer, f);
-    return n;
+    return n - f->run->first;
 }
 
 }  // namespace
@@ -231,7 +235,7 @@ int64_t run_frames(const FrameRun &run) {
     // a huge frame but ends short fails on its data instead of first taking
     // memory for the claim (a file is checked sooner, in open_y4m_source; a
     // pipe cannot be).
-    if (!read_input(&f, 0)) return 0;
+    if (!read_input(&f, run.first)) return 0;
     const size_t pixels = size_mul(run.host->fpip.max_w, run.host->fpip.max_h);
     f.edit.assign(pixels, PIXEL_YC{0, 0, 0});
     f.temp.assign(pixels, PIXEL_YC{0, 0, 0});

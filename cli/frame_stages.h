@@ -36,12 +36,15 @@ struct FrameRun {
     Progress *progress;
     PipelineTimes *times;      // may be null
     const YcKernels *kernels;  // the conversions'; null: the scalar code
+    // The frames written, numbered in the whole clip: first to last (-1: to
+    // the clip's end). The source is at frame `first` when the run starts.
+    int64_t first = 0, last = -1;
     // Sets up the plug-in for frame n and gives its frame record's frame
     // number and count; empty: frame n of the clip's frames.
     std::function<void(int64_t n, int *frame, int *frame_n)> place = {};
 };
 
-// Runs every frame. A failure ends the run with the error of the earliest
-// frame that failed, as if the frames went through one by one; the frames
-// before it are written. Returns the number of frames written.
+// Runs frames first to last. A failure ends the run with the error of the
+// earliest frame that failed, as if the frames went through one by one; the
+// frames before it are written. Returns the number of frames written.
 int64_t run_frames(const FrameRun &run);

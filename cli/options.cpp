@@ -68,7 +68,32 @@ bool parse_margin(const std::string &s, int *whole, int *frac) {
 
 }  // namespace
 
+// "WxH+X+Y" in hundredths; false unless the value has that shape.
+bool parse_rectangle(const std::string &given, const std::string &value, KeyMargins *key) {
+    const size_t x = value.find('x'), plus = value.find('+');
+    if (x == std::string::npos || plus == std::string::npos || plus < x) return false;
+    const size_t plus2 = value.find('+', plus + 1);
+    const std::string parts[4] = {
+        value.substr(0, x), value.substr(x + 1, plus - x - 1),
+        value.substr(plus + 1, plus2 == std::string::npos ? plus2 : plus2 - plus - 1),
+        plus2 == std::string::npos ? "" : value.substr(plus2 + 1)};
+    const char *names[4] = {"width", "height", "x", "y"};
+    for (int k = 0; k < 4; ++k) {
+        int whole = 0, frac = 0;
+        if (!parse_margin(parts[k], &whole, &frac))
+            usage_error(given + "the rectangle's " + names[k] + " \"" + shown(parts[k]) +
+                        "\" is not a number of pixels with up to two decimals: WxH+X+Y expected, such as "
+                        "1280x720+320+180");
+        key->rect[k] = int64_t{whole} * 100 + frac;
+        if (k < 2 && key->rect[k] == 0) usage_error(given + "the rectangle's " + names[k] + " is 0");
+    }
+    key->rectangle = true;
+    key->text = value;
+    return true;
+}
+
 void parse_margins(const std::string &given, const std::string &value, KeyMargins *key) {
+    if (parse_rectangle(given, value, key)) return;
     std::vector<std::string> parts;
     size_t pos = 0;
     for (;;) {
@@ -79,7 +104,8 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
     }
     const char *names[4] = {"top", "bottom", "left", "right"};
     if (parts.size() != 4)
-        usage_error(given + "four margins T,B,L,R expected, got " + std::to_string(parts.size()));
+        usage_error(given + "four margins T,B,L,R or a rectangle WxH+X+Y expected, got " +
+                    std::to_string(parts.size()) + " values");
     for (int k = 0; k < 4; ++k) {
         key->given[k] = parts[k];
         if (parse_margin(parts[k], &key->whole[k], &key->frac[k])) continue;
@@ -91,6 +117,26 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
                     " is not a number of pixels with up to two decimals (such as 12 or 12.25)");
     }
     key->text = value;
+}
+
+void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key) {
+    if (!key->rectangle) return;
+    const int64_t w = key->rect[0], h = key->rect[1], x = key->rect[2], y = key->rect[3];
+    // Top, bottom, left, right, in hundredths.
+    const int64_t margins[4] = {y, int64_t{frame_h} * 100 - y - h, x, int64_t{frame_w} * 100 - x - w};
+    const auto pixels = [](int64_t hundredths) {
+        const std::string frac = std::to_string(100 + hundredths % 100).substr(1);
+        return std::to_string(hundredths / 100) + (hundredths % 100 ? "." + frac : "");
+    };
+    if (margins[1] < 0 || margins[3] < 0)
+        usage_error(where + ": the rectangle " + shown(key->text) + " leaves the " + std::to_string(frame_w) +
+                    "x" + std::to_string(frame_h) + " frame: it reaches " +
+                    (margins[3] < 0 ? "x " + pixels(x + w) : "y " + pixels(y + h)));
+    for (int e = 0; e < 4; ++e) {
+        key->whole[e] = static_cast<int>(margins[e] / 100);
+        key->frac[e] = static_cast<int>(margins[e] % 100);
+        key->given[e] = pixels(margins[e]);
+    }
 }
 
 namespace {
@@ -182,6 +228,19 @@ void read_keys_file(Options *o, const std::string &path) {
     o->keys_path = path;
 }
 
+// FIRST:LAST frame numbers, the first no later than the last.
+void parse_frame_span(const std::string &option, const std::string &value, const char *example,
+                      int64_t *first, int64_t *last) {
+    const std::string given = option + " " + shown(value) + ": ";
+    const int64_t most = std::numeric_limits<int>::max();
+    if (!parse_pair(value, ':', most, first, last))
+        usage_error(given +
+                    (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
+                    "FIRST:LAST frame numbers expected, such as " + example);
+    if (*last > most) usage_error(given + "frame numbers go up to " + std::to_string(most));
+    if (*first > *last) usage_error(given + "the first frame comes after the last");
+}
+
 void parse_ease(Options *o, const std::string &value) {
     const struct {
         const char *name;
@@ -219,7 +278,7 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 const char *const kValueOptions[] = {"--size",   "--start",         "--end",     "--select",
                                      "--frames", "--limits",        "--plugin",  "--contact-sheet",
                                      "--demo",   "--output-format", "--threads", "--kernels",
-                                     "--key",    "--keys",          "--ease"};
+                                     "--key",    "--keys",          "--ease",    "--range"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -248,15 +307,7 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         parse_key(name, value, &o->end);
     } else if (name == "--select") {
         int64_t s = 0, e = 0;
-        const int64_t most = std::numeric_limits<int>::max();
-        if (!parse_pair(value, ':', most, &s, &e))
-            usage_error(
-                "--select " + shown(value) + ": " +
-                (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
-                "FIRST:LAST frame numbers expected, such as 0:249");
-        if (e > most)
-            usage_error("--select " + shown(value) + ": frame numbers go up to " + std::to_string(most));
-        if (s > e) usage_error("--select " + shown(value) + ": the first frame comes after the last");
+        parse_frame_span(name, value, "0:249", &s, &e);
         o->select_s = static_cast<int>(s);
         o->select_e = static_cast<int>(e);
         o->select_given = true;
@@ -266,6 +317,9 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
             usage_error("--frames " + shown(value) + ": " +
                         (has_negative(value) ? "a frame count cannot be negative; " : "") +
                         "a frame count of 1 to " + std::to_string(most) + " expected");
+    } else if (name == "--range") {
+        parse_frame_span(name, value, "0:99", &o->range_first, &o->range_last);
+        o->range_given = true;
     } else if (name == "--limits") {
         parse_size(name, value, &o->max_w, &o->max_h);
         o->limits_given = true;
@@ -394,6 +448,9 @@ const char *usage_text() {
            "  --start T,B,L,R       start key: top, bottom, left, right margins in pixels,\n"
            "                        up to two decimals, none negative (default 0,0,0,0)\n"
            "  --end T,B,L,R         end key (default 0,0,0,0)\n"
+           "                        Any key may be a rectangle WxH+X+Y instead: the crop's\n"
+           "                        width and height and its top-left corner in source\n"
+           "                        pixels, up to two decimals, such as 1280x720+320+180\n"
            "  --select S:E          the first and last frame of the move; frames outside are\n"
            "                        scaled whole (default: every frame of the input)\n"
            "  --key F:T,B,L,R       a key of a path at frame F; give it for each key, frames\n"
@@ -404,6 +461,8 @@ const char *usage_text() {
            "  --ease CURVE          each move of a path: linear (default), in (t^2, starting\n"
            "                        slowly), out (1-(1-t)^2, ending slowly) or in-out\n"
            "                        (3t^2-2t^3, both, at rest at every key)\n"
+           "  --range A:B           write only output frames A to B of the whole move (a file\n"
+           "                        input seeks to A); parts joined are the whole render\n"
            "  --frames N            how many frames a piped input has (needed for the default\n"
            "                        --select, the progress total and --contact-sheet)\n"
            "  --limits WxH          the host's largest frame, which bounds the margin and size\n"
@@ -425,8 +484,8 @@ const char *usage_text() {
            "its centre two thirds, written at 1280x720:\n"
            "  quenfel --size 1280x720 --end 180,180,320,320 --select 0:249 in.y4m out.y4m\n"
            "\n"
-           "A pipe cannot say how many frames it brings; count them in the file it comes from\n"
-           "and give the number as --frames:\n"
+           "A pipe cannot say how many frames it brings. A path of keys (--key, --keys) needs\n"
+           "no count; otherwise count them in the file it comes from and give --frames:\n"
            "  ffprobe -v error -count_frames -select_streams v:0 -show_entries "
            "stream=nb_read_frames -of csv=p=0 in.y4m\n"
            "\n"

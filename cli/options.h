@@ -8,12 +8,16 @@
 
 #include "cli/y4m/y4m.h"
 
-// One key's four margins (top, bottom, left, right): whole pixels and hundredths.
+// One key's four margins (top, bottom, left, right): whole pixels and
+// hundredths. A key given as a rectangle, WxH+X+Y, has its margins only once
+// the frame's size is known (margins_of_rectangle).
 struct KeyMargins {
     int whole[4] = {};
     int frac[4] = {};
     std::string given[4];  // each margin as typed, for messages
     std::string text;      // the key as given, for messages
+    bool rectangle = false;
+    int64_t rect[4] = {};  // width, height, x, y of the rectangle, in hundredths of a pixel
 };
 
 // How a move between two neighbouring keys runs: at an even pace, or
@@ -45,6 +49,8 @@ struct Options {
     Ease ease = Ease::linear;
     bool ease_given = false;
     int64_t frames = -1;  // --frames, -1 when not given
+    bool range_given = false;
+    int64_t range_first = 0, range_last = 0;  // --range A:B, the output frames written
     bool limits_given = false;
     int max_w = 0, max_h = 0;
     std::string plugin;  // empty: the plug-in beside the command
@@ -55,9 +61,15 @@ struct Options {
     std::string kernels;  // --kernels: scalar, sse2 or avx2; empty: the fastest here
 };
 
-// "T,B,L,R" into *key; a bad value is a usage error whose message starts
-// with `given` ("--start 1,2,3,x: ").
+// "T,B,L,R", or the rectangle "WxH+X+Y" (its size and top-left corner in
+// source pixels), each number up to two decimals, into *key; a bad value is
+// a usage error whose message starts with `given` ("--start 1,2,3,x: ").
 void parse_margins(const std::string &given, const std::string &value, KeyMargins *key);
+
+// A rectangle key's margins in a frame of frame_w x frame_h: exactly those
+// of the same rectangle given as margins. A rectangle that leaves the frame
+// is a usage error naming `where`, the key. Margin keys are left as they are.
+void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key);
 
 // A keys file holds a line a key, some tens of bytes each. These bounds are
 // far past any real one (a key on every frame of a two-hour clip at 60 fps

@@ -1,6 +1,8 @@
 #include "cli/pipeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cli_error.h"
@@ -141,6 +143,93 @@ struct ProgressGuard {
     ~ProgressGuard() { end_progress(progress); }
 };
 
+// The options with every rectangle key turned into its margins, now that
+// the frame's size is known.
+Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h) {
+    Options o = given;
+    if (!o.start.text.empty())
+        margins_of_rectangle("--start " + shown(o.start.text), frame_w, frame_h, &o.start);
+    if (!o.end.text.empty()) margins_of_rectangle("--end " + shown(o.end.text), frame_w, frame_h, &o.end);
+    for (PathKey &k : o.path) margins_of_rectangle(k.where, frame_w, frame_h, &k.margins);
+    return o;
+}
+
+// A length in pixels as a user types it: "1600", "1599.5".
+std::string pixels_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+// Says once, before the first frame, when a key keeps a rectangle whose
+// shape differs from the output's by more than 1%: the picture will be
+// stretched, which is seldom meant.
+void note_stretching(const Options &o, const Y4mHeader &in, int out_w, int out_h) {
+    struct Named {
+        const KeyMargins *key;
+        std::string where;
+    };
+    std::vector<Named> keys;
+    if (o.path.empty()) {
+        keys.push_back({&o.start, o.start.text.empty() ? "the start key (the whole frame)"
+                                                       : "--start " + shown(o.start.text)});
+        keys.push_back(
+            {&o.end, o.end.text.empty() ? "the end key (the whole frame)" : "--end " + shown(o.end.text)});
+    }
+    for (const PathKey &k : o.path) keys.push_back({&k.margins, k.where});
+    const double out_shape = static_cast<double>(out_w) / out_h;
+    for (const Named &k : keys) {
+        const auto margin = [&](int e) { return k.key->whole[e] + k.key->frac[e] / 100.0; };
+        const double w = in.width - margin(2) - margin(3), h = in.height - margin(0) - margin(1);
+        if (w <= 0 || h <= 0) continue;
+        const double shape = w / h;
+        if (std::fabs(shape / out_shape - 1.0) <= 0.01) continue;
+        char shapes[96];
+        std::snprintf(shapes, sizeof shapes, " (%.3f:1) and the output is %dx%d (%.3f:1)", shape, out_w,
+                      out_h, out_shape);
+        std::fprintf(stderr, "quenfel: note: %s keeps %sx%s%s: the picture will be stretched\n",
+                     k.where.c_str(), pixels_text(w).c_str(), pixels_text(h).c_str(), shapes);
+        return;
+    }
+}
+
+// Which frames of the clip the run writes: all, or --range's.
+struct FrameSpan {
+    int64_t first = 0, last = -1;  // last -1: to the clip's end
+    int64_t count = -1;            // -1 when unknown
+};
+
+FrameSpan frames_written(const Options &o, const ClipSource &source) {
+    const int64_t total = source.frame_count;
+    if (!o.range_given) return {0, -1, total};
+    if (total >= 0 && o.range_last >= total)
+        usage_error(
+            "--range " + std::to_string(o.range_first) + ":" + std::to_string(o.range_last) + ": " +
+            (source.count_given ? "--frames " + std::to_string(total) + " gives " : source.name + " has ") +
+            (total == 0 ? std::string("no frames")
+                        : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1)));
+    return {o.range_first, o.range_last, o.range_last - o.range_first + 1};
+}
+
+// Moves the source past the frames before `first`: a file seeks past them,
+// a pipe reads them without converting them.
+void skip_frames(ClipSource *source, int64_t first) {
+    if (first == 0) return;
+    int64_t skipped = 0;
+    if (source->skip) {
+        skipped = source->skip(first);
+    } else {
+        Y4mFrame dropped;
+        while (skipped < first && source->next(&dropped)) ++skipped;
+    }
+    if (skipped < first)
+        fail(source->name + ": ended after " + std::to_string(skipped) + " frames, before frame " +
+             std::to_string(first) + ", where --range starts");
+}
+
 }  // namespace
 
 int default_threads(int64_t pixels) {
@@ -205,6 +294,7 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
         source->count_given = o.frames >= 0;
     }
     source->next = [reader](Y4mFrame *frame) { return read_y4m_frame(reader, frame); };
+    source->skip = [reader](int64_t count) { return skip_y4m_frames(reader, count); };
 }
 
 void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
@@ -220,8 +310,9 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {
     } else if (!o.select_given) {
         if (total < 0)
             usage_error(source.name +
-                        " is a pipe, so its number of frames is unknown: give --frames N "
-                        "or --select FIRST:LAST");
+                        " is a pipe, so its number of frames is unknown: give the move as a path of "
+                        "keys (--key or --keys), which needs no count, or --select FIRST:LAST, or "
+                        "--frames N");
         select_s = 0;
         select_e = total > 0 ? static_cast<int>(total - 1) : 0;
     } else if (total >= 0 && select_e >= total) {
@@ -288,9 +379,10 @@ void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, in
     *frame_n = place.frame_n;
 }
 
-void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
+void run_pipeline(const Options &options, ClipSource *source, PipelineTimes *times) {
     const Y4mHeader &in = source->header;
     const int64_t total = source->frame_count;
+    const Options o = with_rectangles_as_margins(options, in.width, in.height);
     // Before anything is loaded: the only check of --kernels the options
     // could not make, whether this processor runs the set.
     const YcKernels *kernels = yc_kernels_named(o.kernels);
@@ -298,9 +390,14 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
     host_plugin(o, *source, &plugin);
     const int out_w = plugin.out_w, out_h = plugin.out_h;
     const Chroma out_chroma = o.output_format_given ? o.output_format : in.chroma;
+    const FrameSpan span = frames_written(o, *source);
+    if (!o.quiet) note_stretching(o, in, out_w, out_h);
 
     ContactSheet sheet;
-    if (!o.contact_sheet.empty()) plan_contact_sheet(&sheet, total, out_w, out_h);
+    if (!o.contact_sheet.empty()) {
+        plan_contact_sheet(&sheet, span.count, out_w, out_h);
+        for (int64_t &n : sheet.frames) n += span.first;
+    }
 
     Y4mHeader out_header = in;
     out_header.width = out_w;
@@ -324,14 +421,17 @@ void run_pipeline(const Options &o, ClipSource *source, PipelineTimes *times) {
 
     Progress progress;
     ProgressGuard progress_guard{&progress};
-    start_progress(&progress, o.quiet, total);
+    start_progress(&progress, o.quiet, span.count);
     ContactSheet *const sheet_or_none = o.contact_sheet.empty() ? nullptr : &sheet;
     FrameRun run{source, total,         &plugin.host, out_w, out_h,  out_chroma,
                  &video, sheet_or_none, &progress,    times, kernels};
+    run.first = span.first;
+    run.last = span.last;
     if (!o.path.empty())
         run.place = [&](int64_t n, int *frame, int *frame_n) {
             follow_path(o, &plugin, n, total, frame, frame_n);
         };
+    skip_frames(source, span.first);
     run_frames(run);
     end_progress(&progress);
 

@@ -247,6 +247,40 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     return true;
 }
 
+int64_t skip_y4m_frames(Y4mReader *reader, int64_t count) {
+    FILE *f = reader->file;
+    const int64_t end = file_size(f);
+    int64_t pos = tell_file(f);
+    const int64_t data = static_cast<int64_t>(reader->sizes.frame_bytes());
+    int64_t skipped = 0;
+    if (pos >= 0 && end >= 0) {
+        // The frame header is read as read_y4m_frame reads it; the picture is
+        // only stepped over, and a frame cut short is left for it to report.
+        std::string params;
+        while (skipped < count) {
+            char marker[5];
+            const size_t got = std::fread(marker, 1, sizeof marker, f);
+            if (got == 0 && std::feof(f)) return skipped;
+            if (got < sizeof marker || std::memcmp(marker, "FRAME", 5) != 0) break;
+            bool too_long = false;
+            if (!read_line(f, &params, kMaxY4mLine, &too_long) || too_long) break;
+            const int64_t data_start = tell_file(f);
+            if (data_start < 0 || end - data_start < data) break;
+            pos = data_start + data;
+            if (seek_file(f, pos) != 0) break;
+            ++skipped;
+            ++reader->frames_read;
+        }
+        if (skipped == count) return skipped;
+        // Something other than a whole frame: read_y4m_frame says what.
+        if (seek_file(f, pos) != 0)
+            fail(frame_error(reader, std::string("cannot seek: ") + std::strerror(errno)));
+    }
+    Y4mFrame dropped;
+    while (skipped < count && read_y4m_frame(reader, &dropped)) ++skipped;
+    return skipped;
+}
+
 int64_t count_y4m_frames(Y4mReader *reader) {
     FILE *f = reader->file;
     const int64_t start = tell_file(f);

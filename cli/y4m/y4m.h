@@ -105,6 +105,11 @@ void read_y4m_header(Y4mReader *reader);
 // Reads the next frame into `frame`. False at a clean end of the stream;
 // a stream that ends inside a frame or lacks the FRAME marker throws.
 bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame);
+// Moves past the next `count` frames: a seekable stream by walking the FRAME
+// markers, reading no picture; any other by reading them. Returns how many
+// there were, fewer where the stream ends; a stream that ends inside a frame
+// or lacks a FRAME marker throws as read_y4m_frame does.
+int64_t skip_y4m_frames(Y4mReader *reader, int64_t count);
 // For a seekable stream just past its header: counts the frames that follow
 // by walking the FRAME markers, then returns to where it was. -1 if the
 // stream cannot seek.

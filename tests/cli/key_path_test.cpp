@@ -273,7 +273,7 @@ TEST(KeyPath, BadKeysAreRefusedNamingTheLineOrOption) {
          "keys.txt:1: 0,0,-3,0: the left margin \"-3\" is negative"},
         {"negative frame", "", "--key -1:0,0,0,0", 2, "--key -1:0,0,0,0: frame numbers cannot be negative"},
         {"malformed line", "0 0,0,0,0\n2 1,1,1\n", "--keys keys.txt", 2,
-         "keys.txt:2: 1,1,1: four margins T,B,L,R expected, got 3"},
+         "keys.txt:2: 1,1,1: four margins T,B,L,R or a rectangle WxH+X+Y expected, got 3 values"},
         {"three words", "0 0,0,0,0 extra\n", "--keys keys.txt", 2, "keys.txt:1: \"FRAME T,B,L,R\" expected"},
         {"no frame", "", "--key 1,2,3,4", 2, "--key 1,2,3,4: FRAME:T,B,L,R expected"},
         {"empty file", "# nothing\n\n", "--keys keys.txt", 2, "--keys keys.txt: the file holds no keys"},
