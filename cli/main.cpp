@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/key_sheet.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/picture/demo_clip.h"
@@ -70,7 +71,10 @@ int run(int argc, char **argv) {
     Y4mReader reader;
     ClipSource source;
     open_y4m_source(o, &reader, &source);
-    run_pipeline(o, &source);
+    if (!o.key_sheet.empty())
+        write_key_sheet(o, &source);
+    else
+        run_pipeline(o, &source);
     return EXIT_OK;
 }
 

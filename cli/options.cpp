@@ -119,15 +119,27 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
     key->text = value;
 }
 
+std::string hundredths_text(int64_t hundredths) {
+    const int64_t v = hundredths < 0 ? -hundredths : hundredths;
+    char text[32];
+    if (v % 100 == 0)
+        std::snprintf(text, sizeof text, "%s%lld", hundredths < 0 ? "-" : "",
+                      static_cast<long long>(v / 100));
+    else if (v % 10 == 0)
+        std::snprintf(text, sizeof text, "%s%lld.%lld", hundredths < 0 ? "-" : "",
+                      static_cast<long long>(v / 100), static_cast<long long>(v % 100 / 10));
+    else
+        std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
+                      static_cast<long long>(v / 100), static_cast<long long>(v % 100));
+    return text;
+}
+
 void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key) {
     if (!key->rectangle) return;
     const int64_t w = key->rect[0], h = key->rect[1], x = key->rect[2], y = key->rect[3];
     // Top, bottom, left, right, in hundredths.
     const int64_t margins[4] = {y, int64_t{frame_h} * 100 - y - h, x, int64_t{frame_w} * 100 - x - w};
-    const auto pixels = [](int64_t hundredths) {
-        const std::string frac = std::to_string(100 + hundredths % 100).substr(1);
-        return std::to_string(hundredths / 100) + (hundredths % 100 ? "." + frac : "");
-    };
+    const auto pixels = hundredths_text;
     if (margins[1] < 0 || margins[3] < 0)
         usage_error(where + ": the rectangle " + shown(key->text) + " leaves the " + std::to_string(frame_w) +
                     "x" + std::to_string(frame_h) + " frame: it reaches " +
@@ -275,10 +287,10 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 }
 
 // Options that take a value, in "--name value" or "--name=value" form.
-const char *const kValueOptions[] = {"--size",   "--start",         "--end",     "--select",
-                                     "--frames", "--limits",        "--plugin",  "--contact-sheet",
-                                     "--demo",   "--output-format", "--threads", "--kernels",
-                                     "--key",    "--keys",          "--ease",    "--range"};
+const char *const kValueOptions[] = {
+    "--size",    "--start",         "--end",       "--select", "--frames",        "--limits",
+    "--plugin",  "--contact-sheet", "--key-sheet", "--demo",   "--output-format", "--threads",
+    "--kernels", "--key",           "--keys",      "--ease",   "--range"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -325,13 +337,13 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         o->limits_given = true;
     } else if (name == "--plugin") {
         o->plugin = value;
-    } else if (name == "--contact-sheet") {
-        // The sheet is a PNG whatever its name; a name that says otherwise is
+    } else if (name == "--contact-sheet" || name == "--key-sheet") {
+        // A sheet is a PNG whatever its name; a name that says otherwise is
         // most likely another file given in the wrong place.
         if (!ends_in_png(value))
-            usage_error("--contact-sheet " + shown(value) +
-                        ": the contact sheet is a PNG picture: a name ending in .png expected");
-        o->contact_sheet = value;
+            usage_error(name + " " + shown(value) + ": the " + (name == "--key-sheet" ? "key" : "contact") +
+                        " sheet is a PNG picture: a name ending in .png expected");
+        (name == "--key-sheet" ? o->key_sheet : o->contact_sheet) = value;
     } else if (name == "--demo") {
         o->demo_dir = value;
     } else if (name == "--threads") {
@@ -425,6 +437,13 @@ Options parse_options(int argc, char **argv) {
         if (!positional.empty()) usage_error("--demo takes no INPUT or OUTPUT");
         return o;
     }
+    if (!o.key_sheet.empty()) {
+        if (positional.size() != 1)
+            usage_error("--key-sheet draws the keys and renders nothing: INPUT alone expected, got " +
+                        std::to_string(positional.size()) + " file names");
+        o.input = positional[0];
+        return o;
+    }
     if (positional.size() != 2)
         usage_error("INPUT and OUTPUT expected (a .y4m file or - for each), got " +
                     std::to_string(positional.size()) + " file names (see quenfel --help)");
@@ -438,6 +457,7 @@ static_assert(kMaxSide == 32768 && kMaxFramePixels == 33554432);
 
 const char *usage_text() {
     return "Usage: quenfel [options] INPUT OUTPUT\n"
+           "       quenfel [options] --key-sheet FILE.png INPUT\n"
            "       quenfel --demo DIR\n"
            "\n"
            "Crops and scales YUV4MPEG2 video with the Quenfel plug-in: a pan or zoom from a\n"
@@ -472,6 +492,8 @@ const char *usage_text() {
            "                        422, 444, mono or 10-bit 420p10, 422p10, 444p10\n"
            "                        (default: the input's)\n"
            "  --contact-sheet FILE.png  also write a 4x3 PNG grid of evenly spaced output frames\n"
+           "  --key-sheet FILE.png  instead of rendering, draw each key (twelve at most) on its\n"
+           "                        source frame, outlined and labelled WxH+X+Y; INPUT alone\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
            "                        per core, up to 8, and fewer for small frames)\n"

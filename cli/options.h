@@ -55,6 +55,7 @@ struct Options {
     int max_w = 0, max_h = 0;
     std::string plugin;  // empty: the plug-in beside the command
     std::string contact_sheet;
+    std::string key_sheet;  // --key-sheet: draw the keys, render nothing
     bool output_format_given = false;
     Chroma output_format = Chroma::c420jpeg;
     int threads = 0;      // --threads; 0: as default_threads() says
@@ -70,6 +71,13 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
 // of the same rectangle given as margins. A rectangle that leaves the frame
 // is a usage error naming `where`, the key. Margin keys are left as they are.
 void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key);
+
+// A length in hundredths of a pixel as a user types it: "1600", "160.25".
+std::string hundredths_text(int64_t hundredths);
+// A key's margin e (0 top, 1 bottom, 2 left, 3 right) in hundredths.
+inline int64_t margin_hundredths(const KeyMargins &key, int e) {
+    return int64_t{key.whole[e]} * 100 + key.frac[e];
+}
 
 // A keys file holds a line a key, some tens of bytes each. These bounds are
 // far past any real one (a key on every frame of a two-hour clip at 60 fps

@@ -143,27 +143,6 @@ struct ProgressGuard {
     ~ProgressGuard() { end_progress(progress); }
 };
 
-// The options with every rectangle key turned into its margins, now that
-// the frame's size is known.
-Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h) {
-    Options o = given;
-    if (!o.start.text.empty())
-        margins_of_rectangle("--start " + shown(o.start.text), frame_w, frame_h, &o.start);
-    if (!o.end.text.empty()) margins_of_rectangle("--end " + shown(o.end.text), frame_w, frame_h, &o.end);
-    for (PathKey &k : o.path) margins_of_rectangle(k.where, frame_w, frame_h, &k.margins);
-    return o;
-}
-
-// A length in pixels as a user types it: "1600", "1599.5".
-std::string pixels_text(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    std::string s = text;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
-}
-
 // Says once, before the first frame, when a key keeps a rectangle whose
 // shape differs from the output's by more than 1%: the picture will be
 // stretched, which is seldom meant.
@@ -182,16 +161,18 @@ void note_stretching(const Options &o, const Y4mHeader &in, int out_w, int out_h
     for (const PathKey &k : o.path) keys.push_back({&k.margins, k.where});
     const double out_shape = static_cast<double>(out_w) / out_h;
     for (const Named &k : keys) {
-        const auto margin = [&](int e) { return k.key->whole[e] + k.key->frac[e] / 100.0; };
-        const double w = in.width - margin(2) - margin(3), h = in.height - margin(0) - margin(1);
+        const int64_t w =
+            int64_t{in.width} * 100 - margin_hundredths(*k.key, 2) - margin_hundredths(*k.key, 3);
+        const int64_t h =
+            int64_t{in.height} * 100 - margin_hundredths(*k.key, 0) - margin_hundredths(*k.key, 1);
         if (w <= 0 || h <= 0) continue;
-        const double shape = w / h;
+        const double shape = static_cast<double>(w) / static_cast<double>(h);
         if (std::fabs(shape / out_shape - 1.0) <= 0.01) continue;
         char shapes[96];
         std::snprintf(shapes, sizeof shapes, " (%.3f:1) and the output is %dx%d (%.3f:1)", shape, out_w,
                       out_h, out_shape);
         std::fprintf(stderr, "quenfel: note: %s keeps %sx%s%s: the picture will be stretched\n",
-                     k.where.c_str(), pixels_text(w).c_str(), pixels_text(h).c_str(), shapes);
+                     k.where.c_str(), hundredths_text(w).c_str(), hundredths_text(h).c_str(), shapes);
         return;
     }
 }
@@ -243,6 +224,7 @@ void check_output_paths(const Options &o) {
         outputs.push_back({o.output, o.output == "-" ? "stdout" : "the output " + shown(o.output)});
     if (!o.contact_sheet.empty())
         outputs.push_back({o.contact_sheet, "--contact-sheet " + shown(o.contact_sheet)});
+    if (!o.key_sheet.empty()) outputs.push_back({o.key_sheet, "--key-sheet " + shown(o.key_sheet)});
     // Everything the run reads: a path of "-" is stdin for the input alone.
     std::vector<NamedPath> inputs;
     if (!o.input.empty())
@@ -253,6 +235,17 @@ void check_output_paths(const Options &o) {
     inputs.push_back(
         {plugin == "-" ? "./-" : plugin, (o.plugin.empty() ? "the plug-in " : "--plugin ") + shown(plugin)});
     check_paths(inputs, outputs);
+}
+
+// The options with every rectangle key turned into its margins, now that
+// the frame's size is known.
+Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h) {
+    Options o = given;
+    if (!o.start.text.empty())
+        margins_of_rectangle("--start " + shown(o.start.text), frame_w, frame_h, &o.start);
+    if (!o.end.text.empty()) margins_of_rectangle("--end " + shown(o.end.text), frame_w, frame_h, &o.end);
+    for (PathKey &k : o.path) margins_of_rectangle(k.where, frame_w, frame_h, &k.margins);
+    return o;
 }
 
 std::string plugin_path(const Options &o) { return o.plugin.empty() ? default_plugin_path() : o.plugin; }

@@ -40,6 +40,10 @@ void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, in
 // read (see check_paths).
 void check_output_paths(const Options &o);
 
+// The options with every rectangle key turned into its margins, for frames
+// of frame_w x frame_h; throws for a rectangle that leaves them.
+Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h);
+
 // The plug-in file a run loads: --plugin, or the one beside the command.
 std::string plugin_path(const Options &o);
 

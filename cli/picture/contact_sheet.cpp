@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
-#include "cli/picture/digit_font.h"
+#include "cli/picture/label_font.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/checked_size.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 const int kGap = 8;
 const int kLabelScale = 2;
-const int kLabelH = kDigitH * kLabelScale + 8;
+const int kLabelH = kGlyphH * kLabelScale + 8;
 const int kMaxCellW = 320;
 const int kMaxCellH = 240;
 const uint8_t kBackground = 40;
@@ -57,6 +57,15 @@ void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h) {
     sheet->rgb.assign(size_mul(sheet->sheet_w, sheet->sheet_h, 3), kBackground);
 }
 
+void fit_sheet_to(ContactSheet *sheet, int cells) {
+    const int columns = std::clamp(cells, 1, ContactSheet::kColumns);
+    const int rows =
+        std::clamp((cells + ContactSheet::kColumns - 1) / ContactSheet::kColumns, 1, ContactSheet::kRows);
+    sheet->sheet_w = columns * (sheet->cell_w + kGap) + kGap;
+    sheet->sheet_h = rows * (sheet->cell_h + kLabelH + kGap) + kGap;
+    sheet->rgb.assign(size_mul(sheet->sheet_w, sheet->sheet_h, 3), kBackground);
+}
+
 bool sheet_wants(const ContactSheet *sheet, int64_t frame) {
     return std::binary_search(sheet->frames.begin(), sheet->frames.end(), frame);
 }
@@ -64,9 +73,20 @@ bool sheet_wants(const ContactSheet *sheet, int64_t frame) {
 void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int stride, int w, int h) {
     const auto at = std::lower_bound(sheet->frames.begin(), sheet->frames.end(), frame);
     if (at == sheet->frames.end() || *at != frame) return;
-    const int cell = static_cast<int>(at - sheet->frames.begin());
-    const int x0 = kGap + (cell % ContactSheet::kColumns) * (sheet->cell_w + kGap);
-    const int y0 = kGap + (cell / ContactSheet::kColumns) * (sheet->cell_h + kLabelH + kGap);
+    fill_cell(sheet, static_cast<int>(at - sheet->frames.begin()), image, stride, w, h,
+              std::to_string(frame));
+}
+
+// Where cell n's picture starts on the sheet.
+static void cell_origin(const ContactSheet *sheet, int cell, int *x0, int *y0) {
+    *x0 = kGap + (cell % ContactSheet::kColumns) * (sheet->cell_w + kGap);
+    *y0 = kGap + (cell / ContactSheet::kColumns) * (sheet->cell_h + kLabelH + kGap);
+}
+
+void fill_cell(ContactSheet *sheet, int cell, const PIXEL_YC *image, int stride, int w, int h,
+               const std::string &label) {
+    int x0 = 0, y0 = 0;
+    cell_origin(sheet, cell, &x0, &y0);
     // Each thumbnail pixel is the mean of the source pixels it covers.
     for (int ty = 0; ty < sheet->cell_h; ++ty) {
         const int sy0 = static_cast<int>(static_cast<int64_t>(ty) * h / sheet->cell_h);
@@ -88,9 +108,42 @@ void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int
             for (int c = 0; c < 3; ++c) p[c] = clamp_round(sum[c] / n);
         }
     }
+    // The label in the cell's width: smaller where it is long, cut where even that is too wide.
+    const int advance = kGlyphW + 1;
+    const int scale =
+        static_cast<int>(label.size()) * advance * kLabelScale <= sheet->cell_w ? kLabelScale : 1;
+    const size_t fits = static_cast<size_t>(std::max(1, sheet->cell_w / (advance * scale)));
     const uint8_t ink[3] = {235, 235, 235};
-    draw_digits(sheet->rgb.data(), sheet->sheet_w, sheet->sheet_h, x0, y0 + sheet->cell_h + 4, kLabelScale,
-                std::to_string(frame), ink);
+    draw_label(sheet->rgb.data(), sheet->sheet_w, sheet->sheet_h, x0, y0 + sheet->cell_h + 4, scale,
+               label.substr(0, fits), ink);
+}
+
+void outline_in_cell(ContactSheet *sheet, int cell, double left, double top, double right, double bottom,
+                     int w, int h, const uint8_t colour[3]) {
+    int x0 = 0, y0 = 0;
+    cell_origin(sheet, cell, &x0, &y0);
+    // The thumbnail pixels the rectangle's edges fall in, kept in the cell.
+    const double sx = static_cast<double>(sheet->cell_w) / w, sy = static_cast<double>(sheet->cell_h) / h;
+    const auto column = [&](double x) {
+        return std::clamp(static_cast<int>(std::floor(x * sx)), 0, sheet->cell_w - 1);
+    };
+    const auto row = [&](double y) {
+        return std::clamp(static_cast<int>(std::floor(y * sy)), 0, sheet->cell_h - 1);
+    };
+    const int c0 = column(left), c1 = column(std::max(left, right - 1e-9));
+    const int r0 = row(top), r1 = row(std::max(top, bottom - 1e-9));
+    const auto paint = [&](int c, int r) {
+        uint8_t *p = sheet->rgb.data() + (static_cast<size_t>(y0 + r) * sheet->sheet_w + x0 + c) * 3;
+        for (int k = 0; k < 3; ++k) p[k] = colour[k];
+    };
+    for (int c = c0; c <= c1; ++c) {
+        paint(c, r0);
+        paint(c, r1);
+    }
+    for (int r = r0; r <= r1; ++r) {
+        paint(c0, r);
+        paint(c1, r);
+    }
 }
 
 #ifdef QUENFEL_HAVE_PNG

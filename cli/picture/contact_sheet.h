@@ -21,9 +21,19 @@ struct ContactSheet {
 
 // Picks the frames of a clip of `total` frames of w x h and lays out the sheet.
 void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h);
+// Cuts a planned sheet down to the rows and columns `cells` cells take.
+void fit_sheet_to(ContactSheet *sheet, int cells);
 bool sheet_wants(const ContactSheet *sheet, int64_t frame);
-// Shrinks the picture into its cell and labels it.
+// Shrinks the picture into its cell and labels it with its frame number.
 void add_to_sheet(ContactSheet *sheet, int64_t frame, const PIXEL_YC *image, int stride, int w, int h);
+// The same for cell `cell` of the sheet (0 to 11, row by row), with `label`.
+void fill_cell(ContactSheet *sheet, int cell, const PIXEL_YC *image, int stride, int w, int h,
+               const std::string &label);
+// Outlines, in the cell's thumbnail of a w x h picture, the rectangle from
+// (left, top) to (right, bottom) in the picture's pixels: a line one
+// thumbnail pixel wide on the pixels its edges fall in.
+void outline_in_cell(ContactSheet *sheet, int cell, double left, double top, double right, double bottom,
+                     int w, int h, const uint8_t colour[3]);
 // Encodes the sheet as PNG into `out` (compressed with libpng where the build
 // has it, stored uncompressed otherwise); throws on a failed write.
 void write_sheet_png(const ContactSheet *sheet, OutputFile *out);

@@ -1,10 +1,12 @@
-// Keys given as rectangles, parts of a move rendered on their own, and the
-// note about a stretched picture: the built command on clips made here.
+// Choosing keys: keys given as rectangles, the sheet that shows them, parts
+// of a move rendered on their own and the note about a stretched picture;
+// the built command on clips made here.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "cli/key_sheet.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace {
@@ -47,6 +49,64 @@ TEST(MoveParts, ARectangleKeyGivesItsMarginsBytes) {
                   0);
         ASSERT_EQ(quenfel(dir, std::string("--size 40x30 --key 2:") + c.margins + " in.y4m m.y4m").status, 0);
         EXPECT_EQ(read_file(dir.file("m.y4m")), read_file(dir.file("r.y4m"))) << "--key, " << c.rectangle;
+    }
+}
+
+// The key sheet draws each key's rectangle where the key says: on a flat
+// frame small enough to be drawn at full size, the outline's pixels are the
+// rectangle's edge pixels, and the pixels either side of them are the frame.
+TEST(MoveParts, TheKeySheetOutlinesEachKeysRectangle) {
+    if (run_shell("command -v ffmpeg >/dev/null").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    std::string clip = "YUV4MPEG2 W320 H240 F25:1 Cmono\n";
+    for (int n = 0; n < 15; ++n) clip += "FRAME\n" + std::string(320 * 240, '\x80');
+    write_file(dir.file("flat.y4m"), clip);
+    // Cells 0 and 1, each 320 x 240 at (8, 8) and (336, 8).
+    const RunResult r =
+        quenfel(dir, "--key 3:240x180+40+30 --key 12:100.5x75.25+200.5+150 --key-sheet keys.png flat.y4m");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(
+        run_shell("cd " + q(dir.path) + " && ffmpeg -v error -i keys.png -f rawvideo -pix_fmt rgb24 keys.rgb")
+            .status,
+        0);
+    const std::string rgb = read_file(dir.file("keys.rgb"));
+    const int sheet_w = 2 * (320 + 8) + 8;
+    ASSERT_EQ(rgb.size() % (3 * sheet_w), 0u);
+    const auto outlined = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * sheet_w + x) * 3;
+        return rgb[at] == '\xff' && rgb[at + 1] == '\xd6' && rgb[at + 2] == '\x00';
+    };
+    const struct {
+        int cell_x;
+        int left, top, right, bottom;  // the edge pixels: x 40 to 279, y 30 to 209
+    } keys[] = {{8, 40, 30, 279, 209}, {336, 200, 150, 300, 225}};
+    for (const auto &k : keys) {
+        const int x0 = k.cell_x, y0 = 8, mid_x = x0 + (k.left + k.right) / 2,
+                  mid_y = y0 + (k.top + k.bottom) / 2;
+        for (const int x : {x0 + k.left, x0 + k.right}) {
+            EXPECT_TRUE(outlined(x, mid_y)) << "column " << x - x0;
+            EXPECT_FALSE(outlined(x - 1, mid_y) && outlined(x + 1, mid_y)) << "column " << x - x0;
+        }
+        for (const int y : {y0 + k.top, y0 + k.bottom}) {
+            EXPECT_TRUE(outlined(mid_x, y)) << "row " << y - y0;
+            EXPECT_FALSE(outlined(mid_x, y - 1) || outlined(mid_x, y + 1)) << "row " << y - y0;
+        }
+        EXPECT_FALSE(outlined(mid_x, mid_y));
+    }
+}
+
+// More keys than a sheet holds: twelve, evenly spread, the first and the
+// last among them.
+TEST(MoveParts, ASheetShowsTwelveKeysEvenlyChosen) {
+    EXPECT_EQ(keys_on_sheet(3), (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(keys_on_sheet(12).size(), 12u);
+    const std::vector<size_t> many = keys_on_sheet(100);
+    ASSERT_EQ(many.size(), 12u);
+    EXPECT_EQ(many.front(), 0u);
+    EXPECT_EQ(many.back(), 99u);
+    for (size_t k = 1; k < many.size(); ++k) {
+        EXPECT_GT(many[k], many[k - 1]);
+        EXPECT_NEAR(static_cast<double>(many[k] - many[k - 1]), 99.0 / 11.0, 1.0);
     }
 }
 

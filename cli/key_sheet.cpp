@@ -1,0 +1,113 @@
+#include "cli/key_sheet.h"
+
+#include <algorithm>
+#include <string>
+
+#include "cli/cli_error.h"
+#include "cli/output_file.h"
+#include "cli/picture/contact_sheet.h"
+#include "cli/pipeline.h"
+#include "cli/yc/yc_convert.h"
+#include "hostkit/checked_size.h"
+
+namespace {
+
+// A key as the sheet shows it.
+struct ShownKey {
+    int64_t frame;
+    KeyMargins margins;
+    std::string where;  // for messages
+};
+
+// The keys of the run: its path, or its start and end key at the first and
+// last frame of the selection.
+std::vector<ShownKey> keys_of(const Options &o, const ClipSource &source) {
+    std::vector<ShownKey> keys;
+    for (const PathKey &k : o.path) keys.push_back({k.frame, k.margins, k.where});
+    if (!keys.empty()) return keys;
+    int64_t first = o.select_s, last = o.select_e;
+    if (!o.select_given) {
+        if (source.frame_count < 0)
+            usage_error("--key-sheet: " + source.name +
+                        " is a pipe, so its number of frames is unknown: give the keys with --key or --keys, "
+                        "or --select FIRST:LAST, or --frames N");
+        first = 0;
+        last = std::max<int64_t>(0, source.frame_count - 1);
+    }
+    keys.push_back({first, o.start, o.start.text.empty() ? "the start key" : "--start " + o.start.text});
+    keys.push_back({last, o.end, o.end.text.empty() ? "the end key" : "--end " + o.end.text});
+    return keys;
+}
+
+// "WxH+X+Y" of the rectangle the key keeps in a frame of w x h.
+std::string rectangle_text(const KeyMargins &m, int w, int h) {
+    const int64_t left = margin_hundredths(m, 2), top = margin_hundredths(m, 0);
+    const int64_t width = int64_t{w} * 100 - left - margin_hundredths(m, 3);
+    const int64_t height = int64_t{h} * 100 - top - margin_hundredths(m, 1);
+    return hundredths_text(width) + "x" + hundredths_text(height) + "+" + hundredths_text(left) + "+" +
+           hundredths_text(top);
+}
+
+// Removes the unfinished sheet unless it was committed.
+struct OutputGuard {
+    OutputFile *file;
+    ~OutputGuard() { abandon_output(file); }
+};
+
+}  // namespace
+
+std::vector<size_t> keys_on_sheet(size_t count) {
+    const size_t cells = ContactSheet::kColumns * ContactSheet::kRows;
+    std::vector<size_t> shown;
+    for (size_t k = 0; k < std::min(count, cells); ++k)
+        shown.push_back(count <= cells ? k : (k * (count - 1) + (cells - 1) / 2) / (cells - 1));
+    return shown;
+}
+
+void write_key_sheet(const Options &options, ClipSource *source) {
+    const Y4mHeader &in = source->header;
+    const Options o = with_rectangles_as_margins(options, in.width, in.height);
+    const std::vector<ShownKey> keys = keys_of(o, *source);
+    const std::vector<size_t> shown = keys_on_sheet(keys.size());
+    for (size_t k : shown)
+        if (source->frame_count >= 0 && keys[k].frame >= source->frame_count)
+            usage_error(keys[k].where + ": frame " + std::to_string(keys[k].frame) +
+                        " is past the clip's end: " + source->name + " has " +
+                        std::to_string(source->frame_count) + " frames");
+
+    ContactSheet sheet;
+    plan_contact_sheet(&sheet, static_cast<int64_t>(shown.size()), in.width, in.height);
+    fit_sheet_to(&sheet, static_cast<int>(shown.size()));
+    OutputFile out;
+    OutputGuard guard{&out};
+    open_output(o.key_sheet, &out);
+
+    YcConverter converter;
+    start_converter(&converter, yc_kernels_named(o.kernels), nullptr);
+    std::vector<PIXEL_YC> picture(size_mul(in.width, in.height));
+    Y4mFrame frame;
+    int64_t at = 0;  // the frame the source is at
+    const uint8_t outline[3] = {255, 214, 0};
+    for (size_t cell = 0; cell < shown.size(); ++cell) {
+        const ShownKey &key = keys[shown[cell]];
+        // Keys rise, but a start and an end key may share their frame.
+        if (key.frame >= at) {
+            const int64_t before = key.frame - at;
+            const int64_t skipped = before > 0 ? source->skip(before) : 0;  // a y4m source skips
+            if (skipped < before || !source->next(&frame))
+                fail(source->name + ": ended before frame " + std::to_string(key.frame) + ", where " +
+                     key.where + " is");
+            at = key.frame + 1;
+            frame_to_yc(&converter, frame, in.chroma, picture.data(), in.width);
+        }
+        const KeyMargins &m = key.margins;
+        fill_cell(&sheet, static_cast<int>(cell), picture.data(), in.width, in.width, in.height,
+                  std::to_string(key.frame) + " " + rectangle_text(m, in.width, in.height));
+        outline_in_cell(&sheet, static_cast<int>(cell), margin_hundredths(m, 2) / 100.0,
+                        margin_hundredths(m, 0) / 100.0, in.width - margin_hundredths(m, 3) / 100.0,
+                        in.height - margin_hundredths(m, 1) / 100.0, in.width, in.height, outline);
+    }
+    write_sheet_png(&sheet, &out);
+    close_output(&out);
+    commit_output(&out);
+}
