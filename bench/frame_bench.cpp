@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/machine.h"
 #include "bench/peers.h"
 #include "bench/scenarios.h"
 #include "bench/two_pass_floor.h"
@@ -387,6 +388,7 @@ int main(int argc, char **argv) {
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     const std::vector<Clip> clips = all_clips();
     const auto wanted = [&](size_t n) { return only == 0 || only == static_cast<int>(n) + 1; };
+    std::printf("Machine: %s\n\n", machine_description().c_str());
     if (argc > 3 && std::strcmp(argv[3], "--plugin-only") == 0) {
         for (size_t n = 0; n < clips.size(); ++n) {
             if (wanted(n))

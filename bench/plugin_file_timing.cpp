@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/machine.h"
 #include "bench/scenario_host.h"
 #include "bench/scenarios.h"
 #include "bench/turns.h"
@@ -68,6 +69,7 @@ int main(int argc, char **argv) {
     int next = 2;
     if (next < argc && std::strcmp(argv[next], "--serve") == 0)
         return argc == 3 ? serve_timing(path) : usage();
+    std::printf("Machine: %s\n", machine_description().c_str());
     int reps = 31;
     if (next < argc && std::strncmp(argv[next], "--", 2) != 0) reps = std::max(1, std::atoi(argv[next++]));
     if (next == argc) return time_alone(path, reps);
