@@ -18,6 +18,8 @@
 //   or one, 5 being P1; --plugin-only times the plug-in alone, for quick
 //   comparisons and for profiling; --pass-costs shows what the per-frame
 //   tables and the rows no output reads cost, for S1..S4)
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -241,8 +243,16 @@ Row bench_scenario(const Clip &c, int reps) {
 // with the count.
 struct ThreadRow {
     Timing plugin[4], floor[4];
+    double faults[4];  // minor page faults a frame of the plug-in, in a steady run
     bool identical;
 };
+
+// Minor page faults of the process so far: pages the system hands out
+// fresh, each a fault on first touch.
+long minor_faults() {
+    struct rusage usage;
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
+}
 const int kThreadCounts[4] = {1, 2, 4, 8};
 
 ThreadRow bench_threads(const Clip &c, int reps) {
@@ -265,6 +275,17 @@ ThreadRow bench_threads(const Clip &c, int reps) {
         const std::vector<Timing> times = time_frames(reps, frames, {{prepare, process}, {prepare, floor}});
         row.plugin[t] = times[0];
         row.floor[t] = times[1];
+        // Steady: the timing rounds have run, so the frames below meet the
+        // heap as a long render does.
+        long faults = 0;
+        const int counted = std::max(frames, 20);
+        for (int n = 0; n < counted; ++n) {
+            prepare(n % frames);
+            const long before = minor_faults();
+            process(n % frames);
+            faults += minor_faults() - before;
+        }
+        row.faults[t] = static_cast<double>(faults) / counted;
         for (int n = 0; n < frames; ++n) {
             prepare(n);
             process(n);
@@ -277,17 +298,14 @@ ThreadRow bench_threads(const Clip &c, int reps) {
     return row;
 }
 
-// One line per thread count: the plug-in and its speed-up, whether that
-// reaches 0.65 times the count, and the floor on as many threads.
+// One line per thread count: the plug-in, its speed-up and its minor page
+// faults a frame, and the floor on as many threads.
 void print_thread_row(const char *name, const ThreadRow &r) {
     for (int t = 0; t < 4; ++t) {
         const double speed_up = r.plugin[0].median_ms / r.plugin[t].median_ms;
-        const double wanted = 0.65 * kThreadCounts[t];
-        char reached[32];
-        std::snprintf(reached, sizeof reached, speed_up >= wanted ? "yes" : "no (%.2fx)", wanted);
-        std::printf("| %s | %d | %s | %.2fx | %s | %s | %.2fx | %.2f |\n", t == 0 ? name : "",
-                    kThreadCounts[t], cell(r.plugin[t]).c_str(), speed_up, reached, cell(r.floor[t]).c_str(),
-                    r.floor[0].median_ms / r.floor[t].median_ms,
+        std::printf("| %s | %d | %s | %.2fx | %.1f | %s | %.2fx | %.2f |\n", t == 0 ? name : "",
+                    kThreadCounts[t], cell(r.plugin[t]).c_str(), speed_up, r.faults[t],
+                    cell(r.floor[t]).c_str(), r.floor[0].median_ms / r.floor[t].median_ms,
                     r.plugin[t].median_ms / r.floor[t].median_ms);
     }
 }
@@ -433,8 +451,9 @@ int main(int argc, char **argv) {
 
     std::printf(
         "\nThe plug-in and the two-pass floor on the host's worker threads (%u cores here), taking\n"
-        "turns: ms per frame, median (min), and speed-up over 1 thread.\n\n"
-        "| scenario | threads | plug-in | speed-up | reaches 0.65 x N | two-pass floor | floor speed-up | "
+        "turns: ms per frame, median (min), and speed-up over 1 thread; the plug-in's minor page\n"
+        "faults a frame in a steady run (fresh pages from the system).\n\n"
+        "| scenario | threads | plug-in | speed-up | page faults a frame | two-pass floor | floor speed-up | "
         "plug-in / floor |\n|---|---|---|---|---|---|---|---|\n",
         std::thread::hardware_concurrency());
     for (size_t n = 0; n < clips.size(); ++n) {
