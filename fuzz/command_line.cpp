@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         while (nl < words_end && data[nl] != '\n') ++nl;
         if (nl > at || nl < words_end) {
             const std::string word(reinterpret_cast<const char *>(data) + at, nl - at);
-            words.push_back(replace_all(replace_all(replace_all(word, "@K", key_path), "@L", link_path), "@D", folder));
+            words.push_back(
+                replace_all(replace_all(replace_all(word, "@K", key_path), "@L", link_path), "@D", folder));
         }
         at = nl + 1;
     }

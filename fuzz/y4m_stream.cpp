@@ -82,8 +82,8 @@ struct RunChoices {
 
 RunChoices decode_choices(const uint8_t *data, size_t size) {
     const uint8_t a = size > 0 ? data[0] : 0, b = size > 1 ? data[1] : 0;
-    return {kKernelSets[std::min(a & 3, 2)], 1 + ((a >> 2) & 7), (a >> 5) & 3, kFormats[(b & 15) % kFormatCount],
-            (b & 128) != 0};
+    return {kKernelSets[std::min(a & 3, 2)], 1 + ((a >> 2) & 7), (a >> 5) & 3,
+            kFormats[(b & 15) % kFormatCount], (b & 128) != 0};
 }
 
 // One pool per thread count, kept for the process: starting threads for
@@ -136,7 +136,8 @@ std::vector<uint8_t> expected_round_trip(const Y4mFrame &frame) {
 // reference, both ways: back to the same bytes in the input's format, and to
 // the output format as the scalar code writes it. Returns the frame in the
 // output format.
-Y4mFrame check_conversions(YcConverter *converter, const Y4mFrame &frame, Chroma chroma, const RunChoices &run) {
+Y4mFrame check_conversions(YcConverter *converter, const Y4mFrame &frame, Chroma chroma,
+                           const RunChoices &run) {
     const int w = frame.sizes.luma_w;
     const int h = frame.sizes.luma_h;
     const int stride = w + run.padding;
@@ -204,7 +205,8 @@ void check_written_clip(const WrittenClip &clip) {
     require(same_header(reader.header, clip.header), "the written video's header reads back differently");
     Y4mFrame frame;
     for (const Y4mFrame &written : clip.frames)
-        require(read_y4m_frame(&reader, &frame) && frame.data == written.data, "a written frame reads back differently");
+        require(read_y4m_frame(&reader, &frame) && frame.data == written.data,
+                "a written frame reads back differently");
     require(!read_y4m_frame(&reader, &frame), "the written video has more frames than were written");
     std::fclose(file);
 
