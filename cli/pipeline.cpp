@@ -425,8 +425,15 @@ void run_pipeline(const Options &options, ClipSource *source, PipelineTimes *tim
             follow_path(o, &plugin, n, total, frame, frame_n);
         };
     skip_frames(source, span.first);
-    run_frames(run);
+    const int64_t written = run_frames(run);
     end_progress(&progress);
+    // A pipe's length is learnt only at its end, where a path may not have
+    // reached its last key: the frames are all there, but the move stopped short.
+    const int64_t last_frame = span.first + written - 1;
+    if (!o.quiet && !o.path.empty() && o.path.back().frame > last_frame)
+        std::fprintf(stderr,
+                     "quenfel: note: %s ended after frame %lld, before %s: the path stopped short of it\n",
+                     source->name.c_str(), static_cast<long long>(last_frame), o.path.back().where.c_str());
 
     if (!o.contact_sheet.empty()) {
         write_sheet_png(&sheet, &picture);

@@ -10,8 +10,8 @@
 #include "host/host_abi.h"
 
 struct ContactSheet {
-    static const int kColumns = 4;
-    static const int kRows = 3;
+    static constexpr int kColumns = 4;
+    static constexpr int kRows = 3;
     std::vector<int64_t> frames;  // which frames, in increasing order
     int cell_w = 0, cell_h = 0;   // thumbnail size
     int sheet_w = 0, sheet_h = 0;

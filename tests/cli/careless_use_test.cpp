@@ -560,6 +560,13 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --keys in.y4m in.y4m out.y4m",
          2,
          {"in.y4m:1: \"FRAME T,B,L,R\" expected"}},
+        {"a key past the end of an uncounted pipe",
+         "",
+         "cat in.y4m | $Q --key 0:0,0,0,0 --key 50:12,9,16,12 - out.y4m",
+         0,
+         {"quenfel: note: stdin ended after frame 29, before --key 50:12,9,16,12: the path stopped short of "
+          "it"},
+         {"out.y4m"}},
         {"keys out of order",
          "",
          "cat in.y4m | $Q --key 10:1,1,1,1 --key 5:0,0,0,0 - out.y4m",
