@@ -1,20 +1,12 @@
 #include "cli/picture/contact_sheet.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
-#include "cli/cli_error.h"
 #include "cli/picture/label_font.h"
+#include "cli/picture/picture_file.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/checked_size.h"
-
-#ifdef QUENFEL_HAVE_PNG
-#include <png.h>
-#else
-#include "cli/picture/stored_png.h"
-#endif
 
 namespace {
 
@@ -146,64 +138,6 @@ void outline_in_cell(ContactSheet *sheet, int cell, double left, double top, dou
     }
 }
 
-#ifdef QUENFEL_HAVE_PNG
-namespace {
-
-struct PngSink {
-    OutputFile *out;
-    bool failed;
-};
-
-void png_write_to_output(png_structp png, png_bytep data, png_size_t size) {
-    PngSink *sink = static_cast<PngSink *>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, size, sink->out->file) != size) {
-        sink->failed = true;
-        png_error(png, "write failed");
-    }
-}
-
-void png_flush_output(png_structp) {}
-
-// Plain C data only between setjmp and a possible longjmp.
-bool encode_png(const ContactSheet *sheet, PngSink *sink, const char **why) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        *why = "out of memory";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        *why = "PNG encoding failed";
-        return false;
-    }
-    png_set_write_fn(png, sink, png_write_to_output, png_flush_output);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(sheet->sheet_w),
-                 static_cast<png_uint_32>(sheet->sheet_h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < sheet->sheet_h; ++y)
-        png_write_row(png, sheet->rgb.data() + static_cast<size_t>(y) * sheet->sheet_w * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
 void write_sheet_png(const ContactSheet *sheet, OutputFile *out) {
-    PngSink sink{out, false};
-    const char *why = "";
-    if (!encode_png(sheet, &sink, &why)) {
-        if (sink.failed) fail("cannot write " + out->name + ": " + std::strerror(errno));
-        fail("cannot write " + out->name + ": " + why);
-    }
+    write_png_picture(out, sheet->rgb.data(), sheet->sheet_w, sheet->sheet_h);
 }
-#else
-// Without libpng the pixels go into the file uncompressed.
-void write_sheet_png(const ContactSheet *sheet, OutputFile *out) {
-    const std::vector<uint8_t> png = stored_png(sheet->rgb.data(), sheet->sheet_w, sheet->sheet_h);
-    write_output(out, png.data(), png.size());
-}
-#endif

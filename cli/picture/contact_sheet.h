@@ -34,6 +34,5 @@ void fill_cell(ContactSheet *sheet, int cell, const PIXEL_YC *image, int stride,
 // thumbnail pixel wide on the pixels its edges fall in.
 void outline_in_cell(ContactSheet *sheet, int cell, double left, double top, double right, double bottom,
                      int w, int h, const uint8_t colour[3]);
-// Encodes the sheet as PNG into `out` (compressed with libpng where the build
-// has it, stored uncompressed otherwise); throws on a failed write.
+// Encodes the sheet as PNG into `out`; throws on a failed write.
 void write_sheet_png(const ContactSheet *sheet, OutputFile *out);
