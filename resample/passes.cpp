@@ -86,9 +86,14 @@ static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t 
     return pack_tables(ready);
 }
 
+// The job a band of the made-ready pass runs: the packed tables where it has them.
+static PASS_JOB job_of(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst) {
+    return PASS_JOB{ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
+}
+
 static void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst,
                            EXEC_MULTI_THREAD_FN workers) {
-    const PASS_JOB job = {ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
+    const PASS_JOB job = job_of(ready, src, dst);
     BAND_RUN run = {&job, ready->kernel, ready->scratch};
     int32_t parts = 0;
     share_rows(workers, ready->plan->block_h, ready->bands, run_band, &run, &parts);
@@ -136,6 +141,6 @@ void release_frame_passes(FRAME_PASSES *passes) {
 }
 
 void resample_rows(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst, int32_t r0, int32_t r1) {
-    const PASS_JOB job = {ready->plan, ready->block ? &ready->packed : nullptr, src, dst};
+    const PASS_JOB job = job_of(ready, src, dst);
     ready->kernel->band(&job, r0, r1, ready->scratch ? align_up(ready->scratch[0]) : nullptr);
 }
