@@ -175,11 +175,15 @@ std::string last_error_reason() {
 }
 #endif
 
-std::string folder_of(const std::string &path, std::string *base) {
+std::string directory_part(const std::string &path, std::string *base) {
     const size_t slash = path.find_last_of(kSeparators);
     *base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (slash == std::string::npos) return ".";
-    std::string dir = path.substr(0, slash + 1);
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string folder_of(const std::string &path, std::string *base) {
+    std::string dir = directory_part(path, base);
+    if (dir.empty()) return ".";
     if (dir.size() > 1 && dir[dir.size() - 2] != ':') dir.pop_back();
     return dir;
 }

@@ -32,6 +32,9 @@ struct NamedPath {
 // its name in its folder. Throws CliError naming both paths.
 void check_paths(const std::vector<NamedPath> &inputs, const std::vector<NamedPath> &outputs);
 
+// The path up to and with its last separator ("" for none); *base gets the
+// name after it.
+std::string directory_part(const std::string &path, std::string *base);
 // The folder part of a path, as the system takes it: "." for none, no
 // trailing separator but for a root; *base gets the name after it.
 std::string folder_of(const std::string &path, std::string *base);

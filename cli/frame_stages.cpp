@@ -143,39 +143,15 @@ void decode(Frames *f) {
     f->times.to_yc_s += since(t);
 }
 
-// What ycp_temp's first pixel holds until func_proc writes it: a value that
-// no converted 8-bit input, nor any resampling of one, comes near. The
-// plug-in's first pass always writes that pixel, so finding the value there
-// afterwards means that func_proc handed the frame back as it came, as the
-// plug-in does when it cannot allocate.
-const PIXEL_YC kUnwritten{-32768, -32768, -32768};
-
-bool unwritten(const PIXEL_YC &p) {
-    return p.y == kUnwritten.y && p.cb == kUnwritten.cb && p.cr == kUnwritten.cr;
-}
-
 void process(Frames *f, int64_t n) {
     const FrameRun &run = *f->run;
-    const Y4mHeader &in = run.source->header;
     const Clock::time_point t = Clock::now();
     int frame = static_cast<int>(n);
     int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
     if (run.place) run.place(n, &frame, &frame_n);
-    PIXEL_YC *temp = f->temp.data();
-    temp[0] = kUnwritten;
-    const PIXEL_YC *result =
-        process_frame(run.host, f->edit.data(), temp, in.width, in.height, frame, frame_n);
+    process_in_buffers(run.host, &f->edit, &f->temp, run.source->header, frame, frame_n, run.out_w, run.out_h,
+                       run.source->name + ": frame " + std::to_string(n) + ": ");
     f->times.plugin_s += since(t);
-    const std::string where = run.source->name + ": frame " + std::to_string(n) + ": ";
-    if (unwritten(temp[0])) fail(where + "the plug-in could not process this frame (out of memory?)");
-    if (result == f->temp.data())
-        f->edit.swap(f->temp);
-    else if (result != f->edit.data())
-        fail(where + "the plug-in returned a picture outside the host's two buffers");
-    const FILTER_PROC_INFO &fpip = run.host->fpip;
-    if (fpip.w != run.out_w || fpip.h != run.out_h)
-        fail(where + "the plug-in returned a " + size_text(fpip.w, fpip.h) + " picture instead of " +
-             size_text(run.out_w, run.out_h));
 }
 
 void encode(Frames *f, int64_t n) {
@@ -226,6 +202,33 @@ int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
 }
 
 }  // namespace
+
+// What ycp_temp's first pixel holds until func_proc writes it: a value that
+// no converted 8-bit input, nor any resampling of one, comes near. The
+// plug-in's first pass always writes that pixel, so finding the value there
+// afterwards means that func_proc handed the frame back as it came, as the
+// plug-in does when it cannot allocate.
+static const PIXEL_YC kUnwritten{-32768, -32768, -32768};
+
+static bool unwritten(const PIXEL_YC &p) {
+    return p.y == kUnwritten.y && p.cb == kUnwritten.cb && p.cr == kUnwritten.cr;
+}
+
+void process_in_buffers(StandInHost *host, PixelBuffer *edit, PixelBuffer *temp, const Y4mHeader &in,
+                        int frame, int frame_n, int out_w, int out_h, const std::string &where) {
+    temp->front() = kUnwritten;
+    const PIXEL_YC *result =
+        process_frame(host, edit->data(), temp->data(), in.width, in.height, frame, frame_n);
+    if (unwritten(temp->front())) fail(where + "the plug-in could not process this frame (out of memory?)");
+    if (result == temp->data())
+        edit->swap(*temp);
+    else if (result != edit->data())
+        fail(where + "the plug-in returned a picture outside the host's two buffers");
+    const FILTER_PROC_INFO &fpip = host->fpip;
+    if (fpip.w != out_w || fpip.h != out_h)
+        fail(where + "the plug-in returned a " + size_text(fpip.w, fpip.h) + " picture instead of " +
+             size_text(out_w, out_h));
+}
 
 int64_t run_frames(const FrameRun &run) {
     Frames f;

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "cli/clip_source.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
+#include "cli/pixel_buffer.h"
 #include "cli/progress.h"
 #include "cli/yc/yc_kernels.h"
 #include "hostkit/stand_in_host.h"
@@ -48,3 +50,12 @@ struct FrameRun {
 // earliest frame that failed, as if the frames went through one by one; the
 // frames before it are written. Returns the number of frames written.
 int64_t run_frames(const FrameRun &run);
+
+// One frame through func_proc in the host's two buffers: the frame in `edit`
+// (in.width x in.height, lines fpip.max_w apart), its number and count for
+// the frame record. Afterwards `edit` holds the out_w x out_h result (the
+// buffers are swapped where the plug-in answers in ycp_temp). A frame the
+// plug-in handed back as it came, or a result elsewhere or of another size,
+// throws a failure starting with `where` ("clip.y4m: frame 12: ").
+void process_in_buffers(StandInHost *host, PixelBuffer *edit, PixelBuffer *temp, const Y4mHeader &in,
+                        int frame, int frame_n, int out_w, int out_h, const std::string &where);

@@ -12,33 +12,6 @@
 
 namespace {
 
-// A key as the sheet shows it.
-struct ShownKey {
-    int64_t frame;
-    KeyMargins margins;
-    std::string where;  // for messages
-};
-
-// The keys of the run: its path, or its start and end key at the first and
-// last frame of the selection.
-std::vector<ShownKey> keys_of(const Options &o, const ClipSource &source) {
-    std::vector<ShownKey> keys;
-    for (const PathKey &k : o.path) keys.push_back({k.frame, k.margins, k.where});
-    if (!keys.empty()) return keys;
-    int64_t first = o.select_s, last = o.select_e;
-    if (!o.select_given) {
-        if (source.frame_count < 0)
-            usage_error("--key-sheet: " + source.name +
-                        " is a pipe, so its number of frames is unknown: give the keys with --key or --keys, "
-                        "or --select FIRST:LAST, or --frames N");
-        first = 0;
-        last = std::max<int64_t>(0, source.frame_count - 1);
-    }
-    keys.push_back({first, o.start, o.start.text.empty() ? "the start key" : "--start " + o.start.text});
-    keys.push_back({last, o.end, o.end.text.empty() ? "the end key" : "--end " + o.end.text});
-    return keys;
-}
-
 // "WxH+X+Y" of the rectangle the key keeps in a frame of w x h.
 std::string rectangle_text(const KeyMargins &m, int w, int h) {
     const int64_t left = margin_hundredths(m, 2), top = margin_hundredths(m, 0);
@@ -48,32 +21,42 @@ std::string rectangle_text(const KeyMargins &m, int w, int h) {
            hundredths_text(top);
 }
 
-// Removes the unfinished sheet unless it was committed.
-struct OutputGuard {
-    OutputFile *file;
-    ~OutputGuard() { abandon_output(file); }
-};
-
 }  // namespace
 
+std::vector<PathKey> keys_of_run(const Options &o, const ClipSource &source, const char *option) {
+    if (!o.path.empty()) return o.path;
+    int first = o.select_s, last = o.select_e;
+    if (!o.select_given) {
+        if (source.frame_count < 0)
+            usage_error(std::string(option) + ": " + source.name +
+                        " is a pipe, so its number of frames is unknown: give the keys with --key or --keys, "
+                        "or --select FIRST:LAST, or --frames N");
+        first = 0;
+        last = static_cast<int>(std::max<int64_t>(0, source.frame_count - 1));
+    }
+    return {{first, o.start, o.start.text.empty() ? "the start key" : "--start " + o.start.text},
+            {last, o.end, o.end.text.empty() ? "the end key" : "--end " + o.end.text}};
+}
+
+void check_keys_in_clip(const std::vector<PathKey> &keys, const ClipSource &source) {
+    // Frames rise, so the last key is the one that may be past the end.
+    if (!keys.empty() && source.frame_count >= 0 && keys.back().frame >= source.frame_count)
+        usage_error(keys.back().where + ": frame " + std::to_string(keys.back().frame) +
+                    " is past the clip's end: " + source.name + " has " + std::to_string(source.frame_count) +
+                    " frames");
+}
+
 std::vector<size_t> keys_on_sheet(size_t count) {
-    const size_t cells = ContactSheet::kColumns * ContactSheet::kRows;
-    std::vector<size_t> shown;
-    for (size_t k = 0; k < std::min(count, cells); ++k)
-        shown.push_back(count <= cells ? k : (k * (count - 1) + (cells - 1) / 2) / (cells - 1));
-    return shown;
+    const std::vector<int64_t> cells = evenly_chosen(static_cast<int64_t>(count));
+    return std::vector<size_t>(cells.begin(), cells.end());
 }
 
 void write_key_sheet(const Options &options, ClipSource *source) {
     const Y4mHeader &in = source->header;
     const Options o = with_rectangles_as_margins(options, in.width, in.height);
-    const std::vector<ShownKey> keys = keys_of(o, *source);
+    const std::vector<PathKey> keys = keys_of_run(o, *source, "--key-sheet");
     const std::vector<size_t> shown = keys_on_sheet(keys.size());
-    for (size_t k : shown)
-        if (source->frame_count >= 0 && keys[k].frame >= source->frame_count)
-            usage_error(keys[k].where + ": frame " + std::to_string(keys[k].frame) +
-                        " is past the clip's end: " + source->name + " has " +
-                        std::to_string(source->frame_count) + " frames");
+    check_keys_in_clip(keys, *source);
 
     ContactSheet sheet;
     plan_contact_sheet(&sheet, static_cast<int64_t>(shown.size()), in.width, in.height);
@@ -89,7 +72,7 @@ void write_key_sheet(const Options &options, ClipSource *source) {
     int64_t at = 0;  // the frame the source is at
     const uint8_t outline[3] = {255, 214, 0};
     for (size_t cell = 0; cell < shown.size(); ++cell) {
-        const ShownKey &key = keys[shown[cell]];
+        const PathKey &key = keys[shown[cell]];
         // Keys rise, but a start and an end key may share their frame.
         if (key.frame >= at) {
             const int64_t before = key.frame - at;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/key_editor/key_editor.h"
 #include "cli/key_sheet.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -73,6 +74,8 @@ int run(int argc, char **argv) {
     open_y4m_source(o, &reader, &source);
     if (!o.key_sheet.empty())
         write_key_sheet(o, &source);
+    else if (!o.key_editor.empty())
+        write_key_editor(o, &source);
     else
         run_pipeline(o, &source);
     return EXIT_OK;

@@ -139,15 +139,14 @@ void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, Ke
     const int64_t w = key->rect[0], h = key->rect[1], x = key->rect[2], y = key->rect[3];
     // Top, bottom, left, right, in hundredths.
     const int64_t margins[4] = {y, int64_t{frame_h} * 100 - y - h, x, int64_t{frame_w} * 100 - x - w};
-    const auto pixels = hundredths_text;
     if (margins[1] < 0 || margins[3] < 0)
         usage_error(where + ": the rectangle " + shown(key->text) + " leaves the " + std::to_string(frame_w) +
                     "x" + std::to_string(frame_h) + " frame: it reaches " +
-                    (margins[3] < 0 ? "x " + pixels(x + w) : "y " + pixels(y + h)));
+                    (margins[3] < 0 ? "x " + hundredths_text(x + w) : "y " + hundredths_text(y + h)));
     for (int e = 0; e < 4; ++e) {
         key->whole[e] = static_cast<int>(margins[e] / 100);
         key->frac[e] = static_cast<int>(margins[e] % 100);
-        key->given[e] = pixels(margins[e]);
+        key->given[e] = hundredths_text(margins[e]);
     }
 }
 
@@ -290,7 +289,7 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 const char *const kValueOptions[] = {
     "--size",    "--start",         "--end",       "--select", "--frames",        "--limits",
     "--plugin",  "--contact-sheet", "--key-sheet", "--demo",   "--output-format", "--threads",
-    "--kernels", "--key",           "--keys",      "--ease",   "--range"};
+    "--kernels", "--key",           "--keys",      "--ease",   "--range",         "--key-editor"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -346,6 +345,10 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         (name == "--key-sheet" ? o->key_sheet : o->contact_sheet) = value;
     } else if (name == "--demo") {
         o->demo_dir = value;
+    } else if (name == "--key-editor") {
+        if (value.empty())
+            usage_error("--key-editor needs a folder for the page, such as --key-editor keys-page");
+        o->key_editor = value;
     } else if (name == "--threads") {
         int64_t n = 0;
         if (!parse_int(value, 64, &n) || n < 1 || n > 64)
@@ -370,7 +373,7 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
 // A path is an alternative to --start, --end and --select; its frames rise.
 void check_path(const Options &o) {
     if (o.path.empty()) {
-        if (o.ease_given && o.demo_dir.empty())
+        if (o.ease_given && o.demo_dir.empty() && o.key_editor.empty())
             usage_error("--ease applies to a path of keys: give them with --key or --keys");
         return;
     }
@@ -437,6 +440,25 @@ Options parse_options(int argc, char **argv) {
         if (!positional.empty()) usage_error("--demo takes no INPUT or OUTPUT");
         return o;
     }
+    if (!o.key_editor.empty()) {
+        // The page chooses keys and renders nothing: what shapes a render has no place here.
+        const char *other = !o.key_sheet.empty()       ? "--key-sheet"
+                            : !o.contact_sheet.empty() ? "--contact-sheet"
+                            : o.range_given            ? "--range"
+                            : o.output_format_given    ? "--output-format"
+                                                       : nullptr;
+        if (other)
+            usage_error(std::string("--key-editor and ") + other +
+                        ": the page chooses keys and renders nothing; give " + other +
+                        " in a run without --key-editor");
+        if (positional.size() != 1)
+            usage_error(
+                "--key-editor writes a page for choosing keys and renders nothing: INPUT alone "
+                "expected, got " +
+                std::to_string(positional.size()) + " file names");
+        o.input = positional[0];
+        return o;
+    }
     if (!o.key_sheet.empty()) {
         if (positional.size() != 1)
             usage_error("--key-sheet draws the keys and renders nothing: INPUT alone expected, got " +
@@ -458,6 +480,7 @@ static_assert(kMaxSide == 32768 && kMaxFramePixels == 33554432);
 const char *usage_text() {
     return "Usage: quenfel [options] INPUT OUTPUT\n"
            "       quenfel [options] --key-sheet FILE.png INPUT\n"
+           "       quenfel [options] --key-editor DIR INPUT\n"
            "       quenfel --demo DIR\n"
            "\n"
            "Crops and scales YUV4MPEG2 video with the Quenfel plug-in: a pan or zoom from a\n"
@@ -494,6 +517,9 @@ const char *usage_text() {
            "  --contact-sheet FILE.png  also write a 4x3 PNG grid of evenly spaced output frames\n"
            "  --key-sheet FILE.png  instead of rendering, draw each key (twelve at most) on its\n"
            "                        source frame, outlined and labelled WxH+X+Y; INPUT alone\n"
+           "  --key-editor DIR      instead of rendering, write DIR/index.html, a page for\n"
+           "                        choosing the keys on frames of INPUT, which saves the\n"
+           "                        keys file and gives the command that renders it\n"
            "  --demo DIR            render a built-in clip to DIR/demo.y4m and DIR/demo.png\n"
            "  --threads N           threads for the plug-in and the conversions (default: one\n"
            "                        per core, up to 8, and fewer for small frames)\n"

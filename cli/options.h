@@ -55,7 +55,8 @@ struct Options {
     int max_w = 0, max_h = 0;
     std::string plugin;  // empty: the plug-in beside the command
     std::string contact_sheet;
-    std::string key_sheet;  // --key-sheet: draw the keys, render nothing
+    std::string key_sheet;   // --key-sheet: draw the keys, render nothing
+    std::string key_editor;  // --key-editor DIR: write the page for choosing keys, render nothing
     bool output_format_given = false;
     Chroma output_format = Chroma::c420jpeg;
     int threads = 0;      // --threads; 0: as default_threads() says

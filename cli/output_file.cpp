@@ -113,19 +113,6 @@ void end_with_temps_removed(int sig) {
 }
 #endif
 
-// The path up to and with its last separator ("" for none), and the name after it.
-std::string directory_part(const std::string &path, std::string *base) {
-    const size_t slash = path.find_last_of(
-#ifdef _WIN32
-        "\\/"
-#else
-        "/"
-#endif
-    );
-    *base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // What a temporary name adds to the final one: "." before it, then
 // ".XXXXXX.part" after it (".PID-N.part" on Windows).
 #ifdef _WIN32

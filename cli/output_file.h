@@ -33,3 +33,9 @@ void close_output(OutputFile *out);
 void commit_output(OutputFile *out);
 // Closes if open and removes the temporary file; for paths of failure.
 void abandon_output(OutputFile *out);
+
+// Removes an unfinished output however the run ends, unless it was committed.
+struct OutputGuard {
+    OutputFile *file;
+    ~OutputGuard() { abandon_output(file); }
+};

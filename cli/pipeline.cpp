@@ -130,12 +130,6 @@ void check_buffers(const Options &o, const ClipSource &source, int out_w, int ou
                 " frames, the frame buffers take " + size_text(buffer_w, buffer_h) + ", " + pixels);
 }
 
-// Removes unfinished outputs unless they were committed.
-struct OutputGuard {
-    OutputFile *file;
-    ~OutputGuard() { abandon_output(file); }
-};
-
 // Clears the progress line however the run ends, so that a message that
 // follows starts a line of its own.
 struct ProgressGuard {
@@ -218,8 +212,8 @@ int default_threads(int64_t pixels) {
     return static_cast<int>(std::min<int64_t>(for_pixels, std::min(usable_cores(), 8)));
 }
 
-void check_output_paths(const Options &o) {
-    std::vector<NamedPath> outputs;
+void check_output_paths(const Options &o, const std::vector<NamedPath> &more) {
+    std::vector<NamedPath> outputs = more;
     if (!o.output.empty())
         outputs.push_back({o.output, o.output == "-" ? "stdout" : "the output " + shown(o.output)});
     if (!o.contact_sheet.empty())

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/clip_source.h"
+#include "cli/file_paths.h"
 #include "cli/frame_stages.h"
 #include "cli/options.h"
 #include "cli/y4m/y4m.h"
@@ -35,10 +37,10 @@ void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p);
 // gives the frame number and count for its frame record.
 void follow_path(const Options &o, HostedPlugin *p, int64_t n, int64_t total, int *frame, int *frame_n);
 
-// The options' outputs against each other and against every file the run
-// reads (the input, the keys file, the plug-in file), before any frame is
-// read (see check_paths).
-void check_output_paths(const Options &o);
+// The options' outputs and `more` against each other and against every file
+// the run reads (the input, the keys file, the plug-in file), before any
+// frame is read (see check_paths).
+void check_output_paths(const Options &o, const std::vector<NamedPath> &more = {});
 
 // The options with every rectangle key turned into its margins, for frames
 // of frame_w x frame_h; throws for a rectangle that leaves them.

@@ -32,13 +32,26 @@ void yc_to_rgb(const PIXEL_YC &p, bool hd, double rgb[3]) {
 
 }  // namespace
 
-void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h) {
-    const int cells = ContactSheet::kColumns * ContactSheet::kRows;
-    sheet->frames.clear();
-    for (int k = 0; k < cells && total > 0; ++k) {
-        const int64_t f = total <= cells ? k : (k * (total - 1) + (cells - 1) / 2) / (cells - 1);
-        if (f < total && (sheet->frames.empty() || sheet->frames.back() != f)) sheet->frames.push_back(f);
+std::vector<int64_t> evenly_chosen(int64_t count, int most) {
+    std::vector<int64_t> chosen;
+    for (int64_t k = 0; k < most && count > 0; ++k) {
+        const int64_t n = count <= most ? k : (k * (count - 1) + (most - 1) / 2) / (most - 1);
+        if (n < count && (chosen.empty() || chosen.back() != n)) chosen.push_back(n);
     }
+    return chosen;
+}
+
+void picture_to_rgb(const PIXEL_YC *image, int stride, int w, int h, bool hd_matrix, uint8_t *rgb) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v[3];
+            yc_to_rgb(image[static_cast<size_t>(y) * stride + x], hd_matrix, v);
+            for (int c = 0; c < 3; ++c) *rgb++ = clamp_round(v[c]);
+        }
+}
+
+void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h) {
+    sheet->frames = evenly_chosen(total);
     double scale = std::min(1.0, static_cast<double>(kMaxCellW) / w);
     scale = std::min(scale, static_cast<double>(kMaxCellH) / h);
     sheet->cell_w = std::max(1, static_cast<int>(std::lround(w * scale)));

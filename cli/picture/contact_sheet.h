@@ -19,6 +19,15 @@ struct ContactSheet {
     std::vector<uint8_t> rgb;
 };
 
+// Which of `count` things (0 to count - 1) `most` places show, rising: all,
+// or `most` spread evenly with the first and the last among them (most >= 2).
+std::vector<int64_t> evenly_chosen(int64_t count, int most = ContactSheet::kColumns * ContactSheet::kRows);
+
+// The w x h picture at `image` (lines `stride` pixels apart) as R, G, B
+// bytes, studio range to full, with BT.709 coefficients when hd_matrix and
+// BT.601 otherwise.
+void picture_to_rgb(const PIXEL_YC *image, int stride, int w, int h, bool hd_matrix, uint8_t *rgb);
+
 // Picks the frames of a clip of `total` frames of w x h and lays out the sheet.
 void plan_contact_sheet(ContactSheet *sheet, int64_t total, int w, int h);
 // Cuts a planned sheet down to the rows and columns `cells` cells take.

@@ -1,0 +1,285 @@
+#include "cli/key_editor/key_editor.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/cli_error.h"
+#include "cli/file_paths.h"
+#include "cli/frame_stages.h"
+#include "cli/key_sheet.h"
+#include "cli/output_file.h"
+#include "cli/picture/contact_sheet.h"
+#include "cli/picture/picture_file.h"
+#include "cli/pipeline.h"
+#include "cli/shown_text.h"
+#include "cli/yc/yc_convert.h"
+
+// The page's text, built from page.html (embed_page.cmake).
+extern const char kKeyEditorPage[];
+
+namespace {
+
+const char kClipMark[] = "@CLIP@";
+const int kPictureQuality = 88;
+
+const char *ease_name(Ease ease) {
+    switch (ease) {
+        case Ease::in:
+            return "in";
+        case Ease::out:
+            return "out";
+        case Ease::in_out:
+            return "in-out";
+        case Ease::linear:
+            break;
+    }
+    return "linear";
+}
+
+// "clip.y4m" -> "clip-path.y4m", in the input's folder: a name for the
+// render that the page's command line suggests.
+std::string suggested_output(const std::string &input) {
+    if (input == "-") return "path.y4m";
+    std::string base;
+    const std::string dir = directory_part(input, &base);
+    const size_t dot = base.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    return dir + stem + "-path.y4m";
+}
+
+// The page's folder and every file in it the run writes.
+struct EditorFiles {
+    std::string index;
+    std::vector<std::string> pictures;
+};
+
+std::string in_folder(const std::string &dir, const std::string &name) {
+    const char last = dir.back();
+    const bool separated = last == '/'
+#ifdef _WIN32
+                           || last == '\\'
+#endif
+        ;
+    return separated ? dir + name : dir + "/" + name;
+}
+
+// Removes every unfinished file however the run ends, unless committed.
+struct OutputsGuard {
+    std::vector<OutputFile> *files;
+    ~OutputsGuard() {
+        for (OutputFile &f : *files) abandon_output(&f);
+    }
+};
+
+// The folders a run made for the page, deepest last; removed again, while
+// empty, unless the run succeeded.
+struct MadeFolders {
+    std::vector<std::filesystem::path> made;
+    bool kept = false;
+    ~MadeFolders() {
+        std::error_code ec;
+        if (!kept)
+            for (auto it = made.rbegin(); it != made.rend(); ++it) std::filesystem::remove(*it, ec);
+    }
+};
+
+// Makes the folder and those above it that are missing, noting each in *made.
+void make_folder(const std::string &dir, MadeFolders *made) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!std::filesystem::create_directory(*it, ec) && ec)
+            fail("--key-editor: cannot create the folder " + shown(it->string()) + ": " + ec.message());
+        made->made.push_back(*it);
+    }
+    if (!std::filesystem::is_directory(dir, ec)) fail("--key-editor: " + shown(dir) + " is not a folder");
+}
+
+// The source's frames at `chosen` (rising), each scaled by the plug-in to
+// the picture size and written as a JPEG into the matching closed output.
+void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip,
+                    std::vector<OutputFile> *outs) {
+    const Y4mHeader &in = source->header;
+    // The whole frame at the pictures' size: no keys, the selection every frame.
+    Options whole;
+    whole.size_given = true;
+    whole.out_w = clip.picture_w;
+    whole.out_h = clip.picture_h;
+    whole.plugin = o.plugin;
+    whole.threads = o.threads;
+    HostedPlugin plugin;
+    host_plugin(whole, *source, &plugin);
+    YcConverter converter;
+    start_converter(&converter, yc_kernels_named(o.kernels), &plugin.workers);
+    const size_t pixels = size_mul(plugin.host.fpip.max_w, plugin.host.fpip.max_h);
+    PixelBuffer edit(pixels, PIXEL_YC{0, 0, 0}), temp(pixels, PIXEL_YC{0, 0, 0});
+    std::vector<uint8_t> rgb(size_mul(clip.picture_w, clip.picture_h, 3));
+    Y4mFrame frame;
+    int64_t at = 0;  // the frame the source is at
+    for (size_t k = 0; k < clip.pictures.size(); ++k) {
+        const int64_t n = clip.pictures[k];
+        const int64_t before = n - at;
+        const int64_t skipped = before == 0 ? 0 : source->skip(before);
+        if (skipped < before || !source->next(&frame))
+            fail(source->name + ": ended after " + std::to_string(at + std::max<int64_t>(skipped, 0)) +
+                 " frames; " + frame_count_said(*source));
+        at = n + 1;
+        frame_to_yc(&converter, frame, in.chroma, edit.data(), plugin.host.fpip.max_w);
+        process_in_buffers(&plugin.host, &edit, &temp, in, static_cast<int>(n), static_cast<int>(clip.frames),
+                           clip.picture_w, clip.picture_h,
+                           source->name + ": frame " + std::to_string(n) + ": ");
+        picture_to_rgb(edit.data(), plugin.host.fpip.max_w, clip.picture_w, clip.picture_h, in.height >= 720,
+                       rgb.data());
+        write_jpeg_picture(&(*outs)[k], rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);
+        close_output(&(*outs)[k]);
+    }
+}
+
+}  // namespace
+
+void editor_picture_size(int w, int h, int *picture_w, int *picture_h) {
+    *picture_w = std::min(w, kEditorPictureMostW);
+    const int64_t scaled = (int64_t{h} * *picture_w * 2 + w) / (int64_t{w} * 2);  // rounded
+    *picture_h = static_cast<int>(std::clamp<int64_t>(scaled, 1, h));
+}
+
+std::string editor_picture_name(int64_t n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "frame-%06" PRId64 ".jpg", n);
+    return name;
+}
+
+std::string json_string(const std::string &text) {
+    const std::string safe = printable(text);
+    std::string out = "\"";
+    for (char c : safe) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
+            default:
+                out += c;
+        }
+    }
+    // U+2028 and U+2029 end a line in older script parsers.
+    for (const char *sep : {"\xe2\x80\xa8", "\xe2\x80\xa9"})
+        for (size_t at = out.find(sep); at != std::string::npos; at = out.find(sep, at))
+            out.replace(at, 3, sep[2] == '\xa8' ? "\\u2028" : "\\u2029");
+    return out + "\"";
+}
+
+std::string editor_clip_json(const EditorClip &c) {
+    std::string j = "{\"input\": " + json_string(c.input) + ", \"width\": " + std::to_string(c.width) +
+                    ", \"height\": " + std::to_string(c.height) +
+                    ", \"frames\": " + std::to_string(c.frames) + ", \"rate\": [" +
+                    std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) + "], \"pictures\": [";
+    for (size_t k = 0; k < c.pictures.size(); ++k)
+        j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(c.pictures[k]) +
+             ", \"file\": " + json_string(editor_picture_name(c.pictures[k])) + "}";
+    j += "], \"picture_width\": " + std::to_string(c.picture_w) +
+         ", \"picture_height\": " + std::to_string(c.picture_h) + ", \"size\": [" + std::to_string(c.out_w) +
+         ", " + std::to_string(c.out_h) + "], \"ease\": " + json_string(ease_name(c.ease)) + ", \"keys\": [";
+    for (size_t k = 0; k < c.keys.size(); ++k) {
+        j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(c.keys[k].frame) +
+             ", \"margins\": [";
+        for (int e = 0; e < 4; ++e)
+            j += std::string(e ? ", " : "") + std::to_string(margin_hundredths(c.keys[k].margins, e));
+        j += "]}";
+    }
+    return j + "], \"keys_file\": " + json_string(c.keys_file) + ", \"output\": " + json_string(c.output) +
+           "}";
+}
+
+std::string editor_page(const EditorClip &clip) {
+    std::string page = kKeyEditorPage;
+    const size_t at = page.find(kClipMark);
+    if (at == std::string::npos) fail("the key editor's page has no place for the clip (a faulty build)");
+    return page.replace(at, sizeof kClipMark - 1, editor_clip_json(clip));
+}
+
+void frame_rate_of(const std::string &tag, int64_t *num, int64_t *den) {
+    *num = 25;
+    *den = 1;
+    long long n = 0, d = 0;
+    char end = 0;
+    if (tag.size() > 1 && tag[0] == 'F' && std::sscanf(tag.c_str() + 1, "%lld:%lld%c", &n, &d, &end) == 2 &&
+        n > 0 && d > 0) {
+        *num = n;
+        *den = d;
+    }
+}
+
+void write_key_editor(const Options &options, ClipSource *source) {
+    const Y4mHeader &in = source->header;
+    const Options o = with_rectangles_as_margins(options, in.width, in.height);
+    if (source->frame_count < 0)
+        usage_error("--key-editor: " + source->name +
+                    " is a pipe, so its number of frames is unknown: give --frames N, the page shows "
+                    "frames spread over the whole clip");
+    if (source->frame_count == 0) fail(source->name + ": holds no frames to choose keys on");
+
+    EditorClip clip;
+    clip.input = o.input;
+    clip.width = in.width;
+    clip.height = in.height;
+    clip.frames = source->frame_count;
+    frame_rate_of(in.rate, &clip.rate_num, &clip.rate_den);
+    clip.pictures = evenly_chosen(clip.frames, kEditorPictures);
+    editor_picture_size(in.width, in.height, &clip.picture_w, &clip.picture_h);
+    clip.out_w = o.size_given ? o.out_w : in.width;
+    clip.out_h = o.size_given ? o.out_h : in.height;
+    clip.ease = o.ease;
+    // Keys given in any form are loaded; with none the page starts empty.
+    if (!o.path.empty() || !o.start.text.empty() || !o.end.text.empty()) {
+        clip.keys = keys_of_run(o, *source, "--key-editor");
+        if (clip.keys.size() == 2 && clip.keys[0].frame == clip.keys[1].frame) clip.keys.pop_back();
+        check_keys_in_clip(clip.keys, *source);
+    }
+    clip.keys_file = o.keys_path.empty() ? "keys.txt" : o.keys_path;
+    clip.output = suggested_output(o.input);
+
+    MadeFolders made;
+    make_folder(o.key_editor, &made);
+    EditorFiles names;
+    names.index = in_folder(o.key_editor, "index.html");
+    for (int64_t n : clip.pictures) names.pictures.push_back(in_folder(o.key_editor, editor_picture_name(n)));
+    std::vector<NamedPath> written;
+    for (const std::string &p : names.pictures) written.push_back({p, "--key-editor's " + shown(p)});
+    written.push_back({names.index, "--key-editor's " + shown(names.index)});
+    check_output_paths(o, written);
+
+    // The pictures first, the page last; nothing is put in place before all are written.
+    std::vector<OutputFile> outs(names.pictures.size() + 1);
+    OutputsGuard guard{&outs};
+    for (size_t k = 0; k < names.pictures.size(); ++k) open_output(names.pictures[k], &outs[k]);
+    OutputFile &page = outs.back();
+    open_output(names.index, &page);
+    write_pictures(o, source, clip, &outs);
+    const std::string text = editor_page(clip);
+    write_output(&page, text.data(), text.size());
+    close_output(&page);
+    for (OutputFile &f : outs) commit_output(&f);
+    made.kept = true;
+    if (!o.quiet)
+        std::fprintf(stderr, "quenfel: wrote %s with %zu frames: open it in a browser\n",
+                     shown(names.index).c_str(), names.pictures.size());
+}
