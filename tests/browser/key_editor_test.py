@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""The key editor's page in a real browser, used as a person uses it.
+
+A 1280x720 clip of 24 frames with two white squares whose places are known
+is made here; quenfel writes the page for it; headless chromium, driven by
+selenium, draws a key's rectangle at the first and the last frame by
+dragging, adds a key in the middle, nudges it with the arrow keys and plays
+the path. The
+fields and the keys text must say what was drawn, the page's path must be
+the command's own (quenfel_path_margins) for every easing curve, and the
+keys file the page saves, rendered with the command line the page shows,
+must put the squares where the page's rectangles say. The saved file then
+goes round: given back to quenfel --key-editor, and opened in the page.
+
+Usage: key_editor_test.py QUENFEL QUENFEL_PATH_MARGINS
+QUENFEL_SCREENSHOT=FILE.png keeps a picture of the page. Exit status 77 (a
+skip for ctest) when chromium, its driver or selenium is missing.
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
+except ImportError:
+    selenium_found = False
+else:
+    selenium_found = True
+
+W, H, FRAMES = 1280, 720, 24
+OUT_W, OUT_H = 640, 360
+SQUARES = [(300, 200), (900, 500)]  # centres of 32x32 squares, in source pixels
+SIDE = 32
+EASES = ["linear", "in", "out", "in-out"]
+
+
+def fail(message):
+    print("key_editor_test: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def write_clip(path):
+    """4:2:0 frames: coloured bars (luma 40 to 120) and the two white squares."""
+    luma = bytearray(W * H)
+    for y in range(H):
+        for x in range(W):
+            luma[y * W + x] = 40 + (x * 5 // W) * 20
+    for cx, cy in SQUARES:
+        for y in range(cy - SIDE // 2, cy + SIDE // 2):
+            luma[y * W + cx - SIDE // 2:y * W + cx + SIDE // 2] = b"\xeb" * SIDE
+    cw, ch = W // 2, H // 2
+    u = bytes((60 + (x * 5 // cw) * 30) % 256 for x in range(cw)) * ch
+    v = bytes(200 - (x * 5 // cw) * 25 for x in range(cw)) * ch
+    with open(path, "wb") as f:
+        f.write(b"YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420jpeg\n" % (W, H))
+        for _ in range(FRAMES):
+            f.write(b"FRAME\n" + bytes(luma) + u + v)
+
+
+def read_lumas(path, w, h):
+    """The luma planes of a 4:2:0 y4m file."""
+    data = open(path, "rb").read()
+    at = data.index(b"\n") + 1
+    frame = w * h + 2 * (w // 2) * (h // 2)
+    planes = []
+    while at < len(data):
+        check(data[at:at + 6] == b"FRAME\n", "%s: a frame expected at byte %d" % (path, at))
+        at += 6
+        planes.append(data[at:at + w * h])
+        at += frame
+    return planes
+
+
+def square_centres(luma, w, h):
+    """Centres of the bright pixels left and right of the middle, in pixels."""
+    sums = [[0, 0, 0], [0, 0, 0]]
+    for y in range(h):
+        row = luma[y * w:(y + 1) * w]
+        for x in range(w):
+            if row[x] > 180:
+                s = sums[0 if x < w // 2 else 1]
+                s[0] += x + 0.5
+                s[1] += y + 0.5
+                s[2] += 1
+    return [(s[0] / s[2], s[1] / s[2]) if s[2] else None for s in sums]
+
+
+def start_browser(downloads):
+    options = webdriver.ChromeOptions()
+    for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1000",
+              "--disable-dev-shm-usage", "--force-device-scale-factor=1"]:
+        options.add_argument(a)
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    return driver
+
+
+def value(driver, element_id):
+    return driver.find_element(By.ID, element_id).get_attribute("value")
+
+
+def rect_field(driver):
+    """The rectangle field as (w, h, x, y) in hundredths."""
+    text = value(driver, "rect")
+    w, rest = text.split("x")
+    h, x, y = rest.split("+")
+    return tuple(round(float(p) * 100) for p in (w, h, x, y))
+
+
+def go_to(driver, n):
+    field = driver.find_element(By.ID, "frame")
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(str(n), Keys.TAB)
+    driver.find_element(By.TAG_NAME, "h1").click()  # the keys go to the page again
+    check(driver.execute_script("return Number(document.getElementById('frame').value)") == n,
+          "the page did not go to frame %d" % n)
+
+
+def drag(driver, start, end):
+    """Drags on the frame from one source point to another."""
+    stage = driver.find_element(By.ID, "stage")
+    box = driver.execute_script("const b = arguments[0].getBoundingClientRect();"
+                                "return [b.width, b.height];", stage)
+    def offset(p):  # selenium measures from the element's centre
+        return (round(p[0] / W * box[0] - box[0] / 2), round(p[1] / H * box[1] - box[1] / 2))
+    a, b = offset(start), offset(end)
+    mid = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
+    ActionChains(driver).move_to_element_with_offset(stage, *a).click_and_hold() \
+        .move_to_element_with_offset(stage, *mid).move_to_element_with_offset(stage, *b).release().perform()
+
+
+def hundredths(v):
+    whole, frac = divmod(v, 100)
+    return str(whole) if frac == 0 else "%d.%s" % (whole, ("%02d" % frac).rstrip("0"))
+
+
+def rect_text(r):
+    return "%sx%s+%s+%s" % tuple(hundredths(p) for p in r)
+
+
+def draw_key(driver, n, start, end):
+    """Draws a rectangle at frame n and checks the fields against the drag."""
+    go_to(driver, n)
+    drag(driver, start, end)
+    w, h, x, y = r = rect_field(driver)
+    # The drag lands within a screen pixel (4/3 source pixels) of each end,
+    # which lie on the output's shape, and the height follows that shape.
+    check(abs(x - start[0] * 100) <= 150 and abs(y - start[1] * 100) <= 150,
+          "frame %d: the rectangle starts at %s, the drag at %s" % (n, r, start))
+    check(abs(x + w - end[0] * 100) <= 150, "frame %d: the rectangle %s ends far from the drag's %s" % (n, r, end))
+    check(abs(h - w * OUT_H / OUT_W) <= 1, "frame %d: the rectangle %s has not the output's shape" % (n, r))
+    margins = [value(driver, e) for e in ("top", "bottom", "left", "right")]
+    want = [hundredths(y), hundredths(H * 100 - y - h), hundredths(x), hundredths(W * 100 - x - w)]
+    check(margins == want, "frame %d: the margin fields say %s, the rectangle %s" % (n, margins, want))
+    check("%d %s" % (n, rect_text(r)) in value(driver, "keys-text").splitlines(),
+          "frame %d: the keys text lacks the key %s" % (n, rect_text(r)))
+    return r
+
+
+def press(driver, *keys):
+    ActionChains(driver).send_keys(*keys).perform()
+
+
+def wait_for_file(path):
+    for _ in range(100):
+        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
+            return
+        time.sleep(0.1)
+    fail("the page saved no file " + path)
+
+
+def page_margins(driver, frames):
+    return driver.execute_script("return arguments[0].map(n => window.quenfelMarginsAt(n))", frames)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: key_editor_test.py QUENFEL QUENFEL_PATH_MARGINS", file=sys.stderr)
+        return 2
+    quenfel, path_margins = (os.path.abspath(a) for a in sys.argv[1:])
+    if not selenium_found or not shutil.which("chromium") or not shutil.which("chromedriver"):
+        print("key_editor_test: chromium, chromium-driver or python3-selenium is not installed; skipped")
+        return 77
+    work = tempfile.mkdtemp(prefix="quenfel-key-editor.")
+    try:
+        run(quenfel, path_margins, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("key_editor_test: the page drew, played, saved and opened the path the command renders")
+    return 0
+
+
+def run(quenfel, path_margins, work):
+    clip = os.path.join(work, "clip.y4m")
+    write_clip(clip)
+    downloads = os.path.join(work, "downloads")
+    os.mkdir(downloads)
+    subprocess.run([quenfel, "--key-editor", os.path.join(work, "page"), "--size", "%dx%d" % (OUT_W, OUT_H),
+                    clip], check=True)
+    driver = start_browser(downloads)
+    try:
+        driver.get("file://" + os.path.join(work, "page", "index.html"))
+        check(value(driver, "size") == "%dx%d" % (OUT_W, OUT_H), "the page lacks the output size")
+
+        # Two keys drawn, one added between them and nudged.
+        first = draw_key(driver, 0, (100, 60), (1220, 690))
+        last = draw_key(driver, FRAMES - 1, (40, 20), (1000, 560))
+        press(driver, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+        ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
+        nudged = rect_field(driver)
+        check(nudged == (last[0], last[1], last[2] + 300, last[3] + 1000),
+              "the arrows moved %s to %s, not by 3 and 10 pixels" % (last, nudged))
+        last = nudged
+        go_to(driver, 12)
+        driver.find_element(By.ID, "add-key").click()
+        press(driver, Keys.ARROW_LEFT, Keys.ARROW_UP)
+        middle = rect_field(driver)
+        keys = [(0, first), (12, middle), (FRAMES - 1, last)]
+        lines = [l for l in value(driver, "keys-text").splitlines() if l and not l.startswith("#")]
+        check(lines == ["%d %s" % (n, rect_text(r)) for n, r in keys],
+              "the keys text says %s, the keys drawn are %s" % (lines, keys))
+
+        # Played from the first frame, it runs to the last and stops there.
+        go_to(driver, 0)
+        driver.find_element(By.ID, "play").click()
+        check(driver.find_element(By.ID, "play").text == "Stop", "the play button does not offer to stop")
+        wait = time.time() + 10
+        while driver.find_element(By.ID, "play").text != "Play" and time.time() < wait:
+            time.sleep(0.05)
+        check(value(driver, "frame") == str(FRAMES - 1) and driver.find_element(By.ID, "play").text == "Play",
+              "playing ended at frame %s" % value(driver, "frame"))
+
+        # The page's path is the command's, for every curve.
+        ease = Select(driver.find_element(By.ID, "ease"))
+        keys_file = os.path.join(work, "drawn.txt")
+        with open(keys_file, "w") as f:
+            f.write(value(driver, "keys-text"))
+        frames = list(range(FRAMES)) + [FRAMES + 5]
+        for curve in EASES:
+            ease.select_by_value(curve)
+            said = page_margins(driver, frames)
+            out = subprocess.run([path_margins, str(W), str(H), ",".join(map(str, frames)), "--keys", keys_file,
+                                  "--ease", curve], check=True, capture_output=True, text=True).stdout
+            for n, line, page in zip(frames, out.splitlines(), said):
+                command = [float(p) for p in line.split()[1:]]
+                check(all(abs(a - b) < 1e-5 for a, b in zip(command, page)),
+                      "--ease %s, frame %d: the page's margins %s, the command's %s" % (curve, n, page, command))
+
+        # Saved, and rendered with the command line the page gives.
+        ease.select_by_value("in-out")
+        driver.find_element(By.ID, "save").click()
+        saved = os.path.join(downloads, "keys.txt")
+        wait_for_file(saved)
+        check(open(saved).read() == value(driver, "keys-text"), "the saved file is not the keys text")
+        words = shlex.split(value(driver, "command-line"))
+        check(words[0] == "quenfel" and "--keys" in words and words[words.index("--ease") + 1] == "in-out",
+              "the command line reads " + value(driver, "command-line"))
+        subprocess.run([quenfel] + words[1:], cwd=downloads, check=True)
+        output = words[-1]
+        lumas = read_lumas(output, OUT_W, OUT_H)
+        check(len(lumas) == FRAMES, "%s has %d frames, not %d" % (output, len(lumas), FRAMES))
+        shown = page_margins(driver, list(range(FRAMES)))
+        for n in (0, 6, 12, 17, FRAMES - 1):
+            top, bottom, left, right = shown[n]
+            rw, rh = W - left - right, H - top - bottom
+            found = square_centres(lumas[n], OUT_W, OUT_H)
+            for (cx, cy), got in zip(SQUARES, found):
+                want = ((cx - left) / rw * OUT_W, (cy - top) / rh * OUT_H)
+                check(got is not None and abs(got[0] - want[0]) < 0.75 and abs(got[1] - want[1]) < 0.75,
+                      "frame %d: the square from (%d, %d) is at %s in the render, the page's rectangle puts it "
+                      "at %s" % (n, cx, cy, got, want))
+        if os.environ.get("QUENFEL_SCREENSHOT"):
+            go_to(driver, 17)
+            driver.save_screenshot(os.environ["QUENFEL_SCREENSHOT"])
+        drawn_text = value(driver, "keys-text")
+
+        # Round trip: the saved file given back to the command's page...
+        subprocess.run([quenfel, "--quiet", "--key-editor", os.path.join(work, "again"), "--keys", saved, "--ease",
+                        "in-out", "--size", "%dx%d" % (OUT_W, OUT_H), clip], check=True)
+        driver.get("file://" + os.path.join(work, "again", "index.html"))
+        check(value(driver, "keys-text") == drawn_text, "the page made from the saved keys shows other keys:\n" +
+              value(driver, "keys-text"))
+        check(value(driver, "ease") == "in-out" and value(driver, "keys-name") == saved,
+              "the page made from the saved keys lost the curve or the file's name")
+
+        # ... and opened in a page: margins and rectangles, a byte-order mark, comments.
+        typed = os.path.join(work, "typed.txt")
+        with open(typed, "w", encoding="utf-8") as f:
+            f.write("\ufeff# typed by hand\n0 10,20,30,40\n\n5\t640x360+0+0  # a rectangle\n")
+        driver.find_element(By.ID, "open-file").send_keys(typed)
+        wait = time.time() + 5
+        while "5 640x360+0+0" not in value(driver, "keys-text") and time.time() < wait:
+            time.sleep(0.05)
+        lines = [l for l in value(driver, "keys-text").splitlines() if not l.startswith("#")]
+        check(lines == ["0 1210x690+30+10", "5 640x360+0+0"], "the opened file shows as %s" % lines)
+        falling = os.path.join(work, "falling.txt")
+        with open(falling, "w") as f:
+            f.write("5 0,0,0,0\n3 0,0,0,0\n")
+        driver.find_element(By.ID, "open-file").send_keys(falling)
+        wait = time.time() + 5
+        while "must rise" not in driver.find_element(By.ID, "status").text and time.time() < wait:
+            time.sleep(0.05)
+        check("line 2" in driver.find_element(By.ID, "status").text, "a file whose frames fall was not refused: " +
+              driver.find_element(By.ID, "status").text)
+        check([l for l in value(driver, "keys-text").splitlines() if not l.startswith("#")] == lines,
+              "a refused file changed the keys")
+
+        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        check(not errors, "the page's console has errors: %s" % errors)
+    finally:
+        driver.quit()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
