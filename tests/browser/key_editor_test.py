@@ -321,6 +321,16 @@ def run(quenfel, path_margins, work):
               driver.find_element(By.ID, "status").text)
         check([l for l in value(driver, "keys-text").splitlines() if not l.startswith("#")] == lines,
               "a refused file changed the keys")
+        # A file that is not a keys file at all, refused within the bounds --keys reads in.
+        long_line = os.path.join(work, "long.txt")
+        with open(long_line, "w") as f:
+            f.write("0 0,0,0,0 #" + "x" * 5000 + "\n")
+        driver.find_element(By.ID, "open-file").send_keys(long_line)
+        wait = time.time() + 5
+        while "longer than 4096 bytes" not in driver.find_element(By.ID, "status").text and time.time() < wait:
+            time.sleep(0.05)
+        check("line 1: the line is longer than 4096 bytes" in driver.find_element(By.ID, "status").text,
+              "a line past 4096 bytes was not refused: " + driver.find_element(By.ID, "status").text)
 
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "the page's console has errors: %s" % errors)
