@@ -438,6 +438,10 @@ Options parse_options(int argc, char **argv) {
     check_path(o);
     if (!o.demo_dir.empty()) {
         if (!positional.empty()) usage_error("--demo takes no INPUT or OUTPUT");
+        // Both render nothing, and the demo renders: one of them would go unheard.
+        if (!o.key_editor.empty() || !o.key_sheet.empty())
+            usage_error(std::string("--demo and ") + (o.key_editor.empty() ? "--key-sheet" : "--key-editor") +
+                        ": the demo renders its own clip; run it on its own");
         return o;
     }
     if (!o.key_editor.empty()) {
