@@ -19,6 +19,7 @@ skip for ctest) when chromium, its driver or selenium is missing.
 import os
 import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -198,6 +199,11 @@ def main():
     if not selenium_found or not shutil.which("chromium") or not shutil.which("chromedriver"):
         print("key_editor_test: chromium, chromium-driver or python3-selenium is not installed; skipped")
         return 77
+    try:
+        socket.getaddrinfo("localhost", None)
+    except OSError as e:
+        fail("the name localhost does not resolve (%s), and selenium reaches chromedriver by it: "
+             "/etc/hosts should say 127.0.0.1 localhost" % e)
     work = tempfile.mkdtemp(prefix="quenfel-key-editor.")
     try:
         run(quenfel, path_margins, work)
