@@ -9,6 +9,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
+#include "hostkit/windows_error.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -164,14 +165,10 @@ std::string errno_reason() { return std::strerror(errno); }
 
 #ifdef _WIN32
 std::string last_error_reason() {
-    const DWORD code = GetLastError();
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                   sizeof text, nullptr);
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
-        s.pop_back();
-    return s.empty() ? "error " + std::to_string(code) : s;
+    // A reason goes inside a sentence of the message: without its full stop.
+    std::string s = windows_error_text(GetLastError());
+    while (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
 }
 #endif
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hostkit/windows_error.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -23,15 +25,7 @@ static void *find_entry(void *lib) {
     return as_address(GetProcAddress(static_cast<HMODULE>(lib), "GetFilterTable"));
 }
 static void unload_library(void *lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
-static std::string last_error() {
-    char text[512] = {};
-    const DWORD code = GetLastError();
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                   sizeof text, nullptr);
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s.empty() ? "error " + std::to_string(code) : s;
-}
+static std::string last_error() { return windows_error_text(GetLastError()); }
 #else
 static void *load_library(const std::string &path) {
     // A bare file name would send dlopen searching the library path; the
