@@ -13,6 +13,14 @@
 
 namespace {
 
+// The curves by the names --ease takes.
+struct EaseName {
+    const char *name;
+    Ease ease;
+};
+const EaseName kEaseNames[] = {
+    {"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
+
 // Digits alone. A value past `cap` comes out as cap + 1, so that a huge
 // number is reported as out of range rather than as not a number.
 bool parse_int(const std::string &s, int64_t cap, int64_t *value) {
@@ -253,11 +261,7 @@ void parse_frame_span(const std::string &option, const std::string &value, const
 }
 
 void parse_ease(Options *o, const std::string &value) {
-    const struct {
-        const char *name;
-        Ease ease;
-    } names[] = {{"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
-    for (const auto &n : names)
+    for (const EaseName &n : kEaseNames)
         if (value == n.name) {
             o->ease = n.ease;
             o->ease_given = true;
@@ -393,6 +397,12 @@ void check_path(const Options &o) {
 }
 
 }  // namespace
+
+const char *ease_name(Ease ease) {
+    for (const EaseName &n : kEaseNames)
+        if (n.ease == ease) return n.name;
+    return "linear";
+}
 
 Options parse_options(int argc, char **argv) {
     Options o;

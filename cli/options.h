@@ -24,6 +24,9 @@ struct KeyMargins {
 // starting slowly (in), ending slowly (out) or both (in_out).
 enum class Ease { linear, in, out, in_out };
 
+// The curve's name as --ease takes it ("in-out").
+const char *ease_name(Ease ease);
+
 // One key of a path: the frame it is on and its margins.
 struct PathKey {
     int frame = 0;

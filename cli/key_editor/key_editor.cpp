@@ -25,20 +25,6 @@ namespace {
 const char kClipMark[] = "@CLIP@";
 const int kPictureQuality = 88;
 
-const char *ease_name(Ease ease) {
-    switch (ease) {
-        case Ease::in:
-            return "in";
-        case Ease::out:
-            return "out";
-        case Ease::in_out:
-            return "in-out";
-        case Ease::linear:
-            break;
-    }
-    return "linear";
-}
-
 // "clip.y4m" -> "clip-path.y4m", in the input's folder: a name for the
 // render that the page's command line suggests.
 std::string suggested_output(const std::string &input) {
