@@ -17,3 +17,25 @@ std::string frame_count_named(const ClipSource &source) {
     return source.count_given ? "--frames " + n + kWhyCountsDiffer
                               : "the " + n + " it held when quenfel started";
 }
+
+int64_t pass_frames(ClipSource *source, int64_t count) {
+    if (count <= 0) return 0;
+    if (source->skip) return source->skip(count);
+    int64_t passed = 0;
+    Y4mFrame dropped;
+    while (passed < count && source->next(&dropped)) ++passed;
+    return passed;
+}
+
+bool read_frame_at(ClipSource *source, int64_t n, int64_t *at, Y4mFrame *frame) {
+    const int64_t before = n - *at;
+    const int64_t passed = pass_frames(source, before);
+    if (passed < before) {
+        *at += passed;
+        return false;
+    }
+    *at = n;
+    if (!source->next(frame)) return false;
+    *at = n + 1;
+    return true;
+}

@@ -19,6 +19,15 @@ struct ClipSource {
     std::function<int64_t(int64_t count)> skip;
 };
 
+// Moves past the next `count` frames, by `skip` where the source has it and
+// else by reading and dropping them; how many there were.
+int64_t pass_frames(ClipSource *source, int64_t count);
+
+// Reads frame n into *frame, passing the frames from *at, the frame the
+// source is at (n >= *at), to it; *at is then n + 1. False when the clip
+// ends first; *at is then the number of frames it held.
+bool read_frame_at(ClipSource *source, int64_t n, int64_t *at, Y4mFrame *frame);
+
 // For messages about a clip that did not hold its frame_count frames: where
 // the count came from ("--frames said 5", "more frames than --frames 5"),
 // naming --frames only when the user gave it.

@@ -75,12 +75,9 @@ void write_key_sheet(const Options &options, ClipSource *source) {
         const PathKey &key = keys[shown[cell]];
         // Keys rise, but a start and an end key may share their frame.
         if (key.frame >= at) {
-            const int64_t before = key.frame - at;
-            const int64_t skipped = before > 0 ? source->skip(before) : 0;  // a y4m source skips
-            if (skipped < before || !source->next(&frame))
+            if (!read_frame_at(source, key.frame, &at, &frame))
                 fail(source->name + ": ended before frame " + std::to_string(key.frame) + ", where " +
                      key.where + " is");
-            at = key.frame + 1;
             frame_to_yc(&converter, frame, in.chroma, picture.data(), in.width);
         }
         const KeyMargins &m = key.margins;

@@ -192,14 +192,7 @@ FrameSpan frames_written(const Options &o, const ClipSource &source) {
 // Moves the source past the frames before `first`: a file seeks past them,
 // a pipe reads them without converting them.
 void skip_frames(ClipSource *source, int64_t first) {
-    if (first == 0) return;
-    int64_t skipped = 0;
-    if (source->skip) {
-        skipped = source->skip(first);
-    } else {
-        Y4mFrame dropped;
-        while (skipped < first && source->next(&dropped)) ++skipped;
-    }
+    const int64_t skipped = pass_frames(source, first);
     if (skipped < first)
         fail(source->name + ": ended after " + std::to_string(skipped) + " frames, before frame " +
              std::to_string(first) + ", where --range starts");

@@ -111,12 +111,9 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
     int64_t at = 0;  // the frame the source is at
     for (size_t k = 0; k < clip.pictures.size(); ++k) {
         const int64_t n = clip.pictures[k];
-        const int64_t before = n - at;
-        const int64_t skipped = before == 0 ? 0 : source->skip(before);
-        if (skipped < before || !source->next(&frame))
-            fail(source->name + ": ended after " + std::to_string(at + std::max<int64_t>(skipped, 0)) +
-                 " frames; " + frame_count_said(*source));
-        at = n + 1;
+        if (!read_frame_at(source, n, &at, &frame))
+            fail(source->name + ": ended after " + std::to_string(at) + " frames; " +
+                 frame_count_said(*source));
         frame_to_yc(&converter, frame, in.chroma, edit.data(), plugin.host.fpip.max_w);
         process_in_buffers(&plugin.host, &edit, &temp, in, static_cast<int>(n), static_cast<int>(clip.frames),
                            clip.picture_w, clip.picture_h,
