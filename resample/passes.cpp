@@ -43,11 +43,9 @@ static void free_band_scratch(unsigned char **scratch, int32_t bands) {
 // them). Each band's scratch is a block of its own, so that no allocation
 // grows with the number of threads: heaps hand out large blocks as fresh
 // pages from the system, which every frame would then touch anew.
-static bool pack_tables(PASS_READY *ready) {
+static bool pack_tables(PASS_READY *ready, size_t band_scratch) {
     AXIS_PLAN *plan = ready->plan;
     const size_t table_bytes = packed_taps_bytes(&ready->packed);
-    const size_t band_scratch = band_scratch_bytes(ready->kernel, plan, &ready->packed);
-    if (band_scratch == SIZE_MAX) return false;
     const int32_t bands = band_scratch ? ready->bands : 0;
     const size_t pointers_at =
         (table_bytes + alignof(unsigned char *) - 1) / alignof(unsigned char *) * alignof(unsigned char *);
@@ -75,15 +73,20 @@ static bool pack_tables(PASS_READY *ready) {
 
 // Takes a pass whose plan's tables are built by `threads` threads the rest
 // of the way: a band per thread, and for the vector kernels the packed
-// tables. False when an allocation fails; the caller then releases the pass.
+// tables. Tables the vector kernels cannot take (windows too wide, a scratch
+// block too large to address) leave the pass to `fallback`. False when an
+// allocation fails; the caller then releases the pass.
 static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t threads) {
     ready->bands = threads;
     if (!ready->kernel->packed) return true;
-    if (!measure_packed_taps(ready->plan, &ready->packed)) {
+    size_t band_scratch = SIZE_MAX;
+    if (measure_packed_taps(ready->plan, &ready->packed))
+        band_scratch = band_scratch_bytes(ready->kernel, ready->plan, &ready->packed);
+    if (band_scratch == SIZE_MAX) {
         ready->kernel = fallback;
         return true;
     }
-    return pack_tables(ready);
+    return pack_tables(ready, band_scratch);
 }
 
 // The job a band of the made-ready pass runs: the packed tables where it has them.

@@ -61,6 +61,7 @@ struct PASS_JOB {
 typedef void (*PASS_BAND_FN)(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 
 // Bytes of scratch one band of the job needs; packed tables already measured.
+// SIZE_MAX: the kernel cannot take this pass.
 typedef size_t (*PASS_SCRATCH_FN)(const AXIS_PLAN *plan, const PACKED_TAPS *packed);
 
 // A band kernel and what it needs from the pass.

@@ -346,13 +346,76 @@ const int PAIR_COLUMNS = 2;
 // holds its block in one layout only.
 inline bool h_uses_pairs(const PACKED_TAPS *pk) { return pk->out_len >= pk->src_hi - pk->src_lo; }
 
+// One output pixel's taps as the output loops read them: records of
+// h_record_ints() ints laid end to end, so that a single pointer walks them
+// and the loop keeps few registers live (the 32-bit build has six):
+//   [0], [1]  byte offsets into the block of the wl and the wh run's first vectors
+//   [2]       the pixel's own wl pairs
+//   then pk->pairs wl weights, then the wh weights: one per pair of taps from
+//   the ready-made pairs (both taps' wh, as the multiply-adds take them), one
+//   per tap from the transposed columns.
+const int RECORD_HEAD = 3;
+
+inline int32_t h_high_slots(const PACKED_TAPS *pk, bool from_pairs) {
+    return from_pairs ? pk->hi_pairs : 2 * pk->hi_pairs;
+}
+
+inline int32_t h_record_ints(const PACKED_TAPS *pk, bool from_pairs) {
+    return RECORD_HEAD + pk->pairs + h_high_slots(pk, from_pairs);
+}
+
+// A band's scratch: the block's vectors, the discard line, then the records.
+struct H_SCRATCH {
+    uint64_t vectors;     // the block's vectors
+    uint64_t records_at;  // bytes from the start to the records
+    uint64_t bytes;
+};
+
+template <class vec>
+H_SCRATCH h_scratch_layout(const AXIS_PLAN *plan, const PACKED_TAPS *pk) {
+    const bool use_pairs = h_uses_pairs(pk);
+    const uint64_t columns = static_cast<uint64_t>(pk->src_hi - pk->src_lo);
+    H_SCRATCH s;
+    s.vectors = columns * (use_pairs ? PAIR_VECTORS : COLUMN_VECTORS);
+    const uint64_t discard = COMPONENTS * static_cast<uint64_t>(plan->block_w) * sizeof(short);
+    const uint64_t align = sizeof(int32_t) - 1;
+    s.records_at = (s.vectors * sizeof(typename vec::reg) + discard + align) & ~align;
+    s.bytes = s.records_at + static_cast<uint64_t>(pk->out_len) *
+                                 static_cast<uint64_t>(h_record_ints(pk, use_pairs)) * sizeof(int32_t);
+    return s;
+}
+
+// SIZE_MAX, a block that cannot exist, also when the records' byte offsets
+// would not fit their 32 bits.
 template <class vec>
 size_t h_scratch_vector(const AXIS_PLAN *plan, const PACKED_TAPS *pk) {
-    const uint64_t columns = static_cast<uint64_t>(pk->src_hi - pk->src_lo);
-    const uint64_t per_column = h_uses_pairs(pk) ? PAIR_VECTORS : COLUMN_VECTORS;
-    const uint64_t discard = COMPONENTS * static_cast<uint64_t>(plan->block_w) * sizeof(short);
-    const uint64_t bytes = columns * per_column * sizeof(typename vec::reg) + discard;
-    return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
+    const H_SCRATCH s = h_scratch_layout<vec>(plan, pk);
+    if (s.vectors * sizeof(typename vec::reg) > INT32_MAX || s.bytes > SIZE_MAX) return SIZE_MAX;
+    return static_cast<size_t>(s.bytes);
+}
+
+template <class vec>
+void fill_h_records(const PACKED_TAPS *pk, bool from_pairs, int32_t *rec) {
+    const int32_t column_bytes =
+        (from_pairs ? PAIR_VECTORS : COLUMN_VECTORS) * static_cast<int32_t>(sizeof(typename vec::reg));
+    const int32_t ints = h_record_ints(pk, from_pairs);
+    for (int32_t j = 0; j < pk->out_len; ++j, rec += ints) {
+        rec[0] = (pk->first[j] - pk->src_lo) * column_bytes;
+        rec[1] = (pk->hi_first[j] - pk->src_lo) * column_bytes;
+        rec[2] = (pk->count[j] + 1) / 2;
+        const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
+        const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
+        int32_t *w = rec + RECORD_HEAD;
+        for (int32_t p = 0; p < pk->pairs; ++p) w[p] = lo[p];
+        int32_t *hw = w + pk->pairs;
+        if (from_pairs) {
+            for (int32_t q = 0; q < pk->hi_pairs; ++q)
+                hw[q] = static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
+                                             static_cast<uint32_t>(hi[2 * q + 1]) << 16);
+        } else {
+            for (int32_t q = 0; q < 2 * pk->hi_pairs; ++q) hw[q] = hi[q];
+        }
+    }
 }
 
 template <class vec>
@@ -360,6 +423,7 @@ struct H_BLOCK {
     const PACKED_TAPS *pk;
     const typename vec::reg *columns;  // the transposed block, column src_lo first
     const typename vec::reg *pairs;    // its interleaved pairs, two per vector of columns; null for none
+    const int32_t *records;            // one per output pixel (fill_h_records)
     short *out[vec::SHORTS];           // destination lines of the block's rows
     // The next block's source: while this block computes, its cache lines are
     // fetched into the second-level cache, a share per output group, so the
@@ -380,32 +444,30 @@ inline void fetch_ahead(const H_BLOCK<vec> *blk, ptrdiff_t group, ptrdiff_t grou
     }
 }
 
-// Output pixel j of all SHORTS rows, its components into o[0 .. COMPONENTS),
-// from the ready-made pairs: a source column's PAIR_VECTORS vectors are, for
-// each component, the low and the high half of its lanes interleaved with the
-// next column's, so a pair of taps takes one multiply-add per half. fixed_pairs is the
-// number of wl pairs to take (the sample's own for DYNAMIC), fixed_highs the pass's
-// number of wh pairs.
+// Output pixel `rec` (its record) of all SHORTS rows, its components into
+// o[0 .. COMPONENTS), from the ready-made pairs: a source column's
+// PAIR_VECTORS vectors are, for each component, the low and the high half of
+// its lanes interleaved with the next column's, so a pair of taps takes one
+// multiply-add per half. fixed_pairs is the number of wl pairs to take (the
+// pixel's own for DYNAMIC), fixed_highs the pass's number of wh pairs;
+// lo_slots is the wl weights a record holds.
 template <class vec, int32_t fixed_pairs, int32_t fixed_highs>
-__attribute__((always_inline)) inline void h_pixel_from_pairs(const H_BLOCK<vec> *blk, int32_t j,
-                                                              typename vec::reg *o) {
+__attribute__((always_inline)) inline void h_pixel_from_pairs(const H_BLOCK<vec> *blk, const int32_t *rec,
+                                                              int32_t lo_slots, typename vec::reg *o) {
     using reg = typename vec::reg;
-    const PACKED_TAPS *pk = blk->pk;
-    const int32_t pairs = fixed_pairs == DYNAMIC ? (pk->count[j] + 1) / 2 : fixed_pairs;
-    const int32_t hi_pairs = fixed_highs == DYNAMIC ? pk->hi_pairs : fixed_highs;
-    const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
-    const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
-    const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
-    const reg *run = blk->pairs + PAIR_VECTORS * run_at;
-    const reg *high = blk->pairs + PAIR_VECTORS * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
+    const int32_t pairs = fixed_pairs == DYNAMIC ? rec[2] : fixed_pairs;
+    const int32_t hi_pairs = fixed_highs == DYNAMIC ? blk->pk->hi_pairs : fixed_highs;
+    const char *block = reinterpret_cast<const char *>(blk->pairs);
+    const reg *run = reinterpret_cast<const reg *>(block + rec[0]);
+    const reg *high = reinterpret_cast<const reg *>(block + rec[1]);
+    const int32_t *lo = rec + RECORD_HEAD;
+    const int32_t *hi = lo + lo_slots;
     reg w[MAX_PACKED_PAIRS];
     reg hw[MAX_PACKED_PAIRS];
     for (int32_t p = 0; p < pairs; ++p) w[p] = vec::set32(lo[p]);
     // The wh of a pair of taps multiply-added like wl: only bits 0..15 of
     // that sum reach the result, moved up to bits 16..31 of the wl sum.
-    for (int32_t q = 0; q < hi_pairs; ++q)
-        hw[q] = vec::set32(static_cast<int32_t>((static_cast<uint32_t>(hi[2 * q]) & 0xffffu) |
-                                                static_cast<uint32_t>(hi[2 * q + 1]) << 16));
+    for (int32_t q = 0; q < hi_pairs; ++q) hw[q] = vec::set32(hi[q]);
     // Vectors from one pair of taps to the next.
     const int pair_step = PAIR_COLUMNS * PAIR_VECTORS;
     for (int c = 0; c < COMPONENTS; ++c) {
@@ -430,21 +492,20 @@ __attribute__((always_inline)) inline void h_pixel_from_pairs(const H_BLOCK<vec>
 // COLUMN_VECTORS vectors, one per component: each pair of taps is interleaved
 // here, and the wh taps are multiplied one column at a time in 16 bits.
 template <class vec, int32_t fixed_pairs, int32_t fixed_highs>
-__attribute__((always_inline)) inline void h_pixel_from_columns(const H_BLOCK<vec> *blk, int32_t j,
-                                                                typename vec::reg *o) {
+__attribute__((always_inline)) inline void h_pixel_from_columns(const H_BLOCK<vec> *blk, const int32_t *rec,
+                                                                int32_t lo_slots, typename vec::reg *o) {
     using reg = typename vec::reg;
-    const PACKED_TAPS *pk = blk->pk;
-    const int32_t pairs = fixed_pairs == DYNAMIC ? (pk->count[j] + 1) / 2 : fixed_pairs;
-    const int32_t hi_taps = 2 * (fixed_highs == DYNAMIC ? pk->hi_pairs : fixed_highs);
-    const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(j) * pk->pairs;
-    const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(j) * 2 * pk->hi_pairs;
-    const ptrdiff_t run_at = pk->first[j] - pk->src_lo;
+    const int32_t pairs = fixed_pairs == DYNAMIC ? rec[2] : fixed_pairs;
+    const int32_t hi_taps = 2 * (fixed_highs == DYNAMIC ? blk->pk->hi_pairs : fixed_highs);
+    const char *block = reinterpret_cast<const char *>(blk->columns);
+    const reg *run = reinterpret_cast<const reg *>(block + rec[0]);
+    const reg *high = reinterpret_cast<const reg *>(block + rec[1]);
+    const int32_t *lo = rec + RECORD_HEAD;
+    const int32_t *hi = lo + lo_slots;
     reg w[MAX_PACKED_PAIRS];
     reg hw[2 * MAX_PACKED_PAIRS];
     for (int32_t p = 0; p < pairs; ++p) w[p] = vec::set32(lo[p]);
     for (int32_t q = 0; q < hi_taps; ++q) hw[q] = vec::set32(hi[q]);
-    const reg *run = blk->columns + COLUMN_VECTORS * run_at;
-    const reg *high = blk->columns + COLUMN_VECTORS * static_cast<ptrdiff_t>(pk->hi_first[j] - pk->src_lo);
     // Vectors from one pair of taps to the next.
     const int pair_step = PAIR_COLUMNS * COLUMN_VECTORS;
     for (int c = 0; c < COMPONENTS; ++c) {
@@ -463,13 +524,14 @@ __attribute__((always_inline)) inline void h_pixel_from_columns(const H_BLOCK<ve
     }
 }
 
-// Output pixel j from the pairs (from_pairs) or from the transposed block.
+// An output pixel from the pairs (from_pairs) or from the transposed block.
 template <class vec, int32_t fixed_pairs, int32_t fixed_highs, bool from_pairs>
-__attribute__((always_inline)) inline void h_pixel(const H_BLOCK<vec> *blk, int32_t j, typename vec::reg *o) {
+__attribute__((always_inline)) inline void h_pixel(const H_BLOCK<vec> *blk, const int32_t *rec,
+                                                   int32_t lo_slots, typename vec::reg *o) {
     if (from_pairs) {
-        h_pixel_from_pairs<vec, fixed_pairs, fixed_highs>(blk, j, o);
+        h_pixel_from_pairs<vec, fixed_pairs, fixed_highs>(blk, rec, lo_slots, o);
     } else {
-        h_pixel_from_columns<vec, fixed_pairs, fixed_highs>(blk, j, o);
+        h_pixel_from_columns<vec, fixed_pairs, fixed_highs>(blk, rec, lo_slots, o);
     }
 }
 
@@ -486,28 +548,28 @@ void store_transposed_part(const typename vec::reg *v, int32_t m, short *const *
         std::memcpy(rows[i] + e, lines[i], static_cast<size_t>(m) * sizeof(short));
 }
 
-// Output pixel j with the loop for its own number of wl pairs.
+// An output pixel with the loop for its own number of wl pairs.
 template <class vec, int32_t fixed_highs, bool from_pairs>
-__attribute__((always_inline)) inline void h_pixel_own_pairs(const H_BLOCK<vec> *blk, int32_t j,
-                                                             typename vec::reg *o) {
-    switch ((blk->pk->count[j] + 1) / 2) {
+__attribute__((always_inline)) inline void h_pixel_own_pairs(const H_BLOCK<vec> *blk, const int32_t *rec,
+                                                             int32_t lo_slots, typename vec::reg *o) {
+    switch (rec[2]) {
         case 0:
-            h_pixel<vec, 0, fixed_highs, from_pairs>(blk, j, o);
+            h_pixel<vec, 0, fixed_highs, from_pairs>(blk, rec, lo_slots, o);
             break;
         case 1:
-            h_pixel<vec, 1, fixed_highs, from_pairs>(blk, j, o);
+            h_pixel<vec, 1, fixed_highs, from_pairs>(blk, rec, lo_slots, o);
             break;
         case 2:
-            h_pixel<vec, 2, fixed_highs, from_pairs>(blk, j, o);
+            h_pixel<vec, 2, fixed_highs, from_pairs>(blk, rec, lo_slots, o);
             break;
         case 3:
-            h_pixel<vec, 3, fixed_highs, from_pairs>(blk, j, o);
+            h_pixel<vec, 3, fixed_highs, from_pairs>(blk, rec, lo_slots, o);
             break;
         case 4:
-            h_pixel<vec, 4, fixed_highs, from_pairs>(blk, j, o);
+            h_pixel<vec, 4, fixed_highs, from_pairs>(blk, rec, lo_slots, o);
             break;
         default:
-            h_pixel<vec, DYNAMIC, fixed_highs, from_pairs>(blk, j, o);
+            h_pixel<vec, DYNAMIC, fixed_highs, from_pairs>(blk, rec, lo_slots, o);
             break;
     }
 }
@@ -528,15 +590,22 @@ void h_block_outputs(const H_BLOCK<vec> *blk, int32_t block_w) {
     // which with few registers (the 32-bit build) costs a second load.
     short *out[vec::SHORTS];
     for (int i = 0; i < vec::SHORTS; ++i) out[i] = blk->out[i];
+    // The record's size, known at compile time for uniform pairs and a fixed
+    // number of wh pairs.
+    const int32_t lo_slots = fixed_pairs == OWN_PAIRS ? blk->pk->pairs : fixed_pairs;
+    const int32_t hi_slots = fixed_highs == DYNAMIC ? h_high_slots(blk->pk, from_pairs)
+                                                    : (from_pairs ? fixed_highs : 2 * fixed_highs);
+    const ptrdiff_t ints = RECORD_HEAD + lo_slots + hi_slots;
+    const int32_t *rec = blk->records;
     for (int32_t j0 = 0; j0 < block_w; j0 += 8) {
         if (blk->next_bytes) fetch_ahead<vec>(blk, j0 / 8, groups);
         const int32_t group = block_w - j0 < 8 ? block_w - j0 : 8;
         typename vec::reg o[8 * COMPONENTS];
-        for (int32_t g = 0; g < group; ++g) {
+        for (int32_t g = 0; g < group; ++g, rec += ints) {
             if (fixed_pairs == OWN_PAIRS) {
-                h_pixel_own_pairs<vec, fixed_highs, from_pairs>(blk, j0 + g, o + COMPONENTS * g);
+                h_pixel_own_pairs<vec, fixed_highs, from_pairs>(blk, rec, lo_slots, o + COMPONENTS * g);
             } else {
-                h_pixel<vec, fixed_pairs, fixed_highs, from_pairs>(blk, j0 + g, o + COMPONENTS * g);
+                h_pixel<vec, fixed_pairs, fixed_highs, from_pairs>(blk, rec, lo_slots, o + COMPONENTS * g);
             }
         }
         const int32_t m = COMPONENTS * group;
@@ -640,20 +709,23 @@ void h_band_vector(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch) {
     const AXIS_PLAN *plan = job->plan;
     const PACKED_TAPS *pk = job->packed;
     const ptrdiff_t line = COMPONENTS * static_cast<ptrdiff_t>(plan->stride);
-    const ptrdiff_t columns = pk->src_hi - pk->src_lo;
     const int32_t src_end = pk->src_hi < plan->src_len ? pk->src_hi : plan->src_len;
     // Shorts read per line, and so vectors of the transposed block filled.
     const ptrdiff_t live = COMPONENTS * static_cast<ptrdiff_t>(src_end - pk->src_lo);
     // The block's vectors (pairs or columns, past the source zero), then the
-    // discard line.
+    // discard line and the records.
     const bool use_pairs = h_uses_pairs(pk);
+    const H_SCRATCH layout = h_scratch_layout<vec>(plan, pk);
     reg *vectors = static_cast<reg *>(scratch);
-    const ptrdiff_t count = (use_pairs ? PAIR_VECTORS : COLUMN_VECTORS) * columns;
+    const ptrdiff_t count = static_cast<ptrdiff_t>(layout.vectors);
     short *discard = reinterpret_cast<short *>(vectors + count);
     for (ptrdiff_t v = use_pairs ? HALVES * live : live; v < count; ++v) vectors[v] = vec::zero();
+    int32_t *records = reinterpret_cast<int32_t *>(static_cast<char *>(scratch) + layout.records_at);
+    fill_h_records<vec>(pk, use_pairs, records);
 
     H_BLOCK<vec> blk;
     blk.pk = pk;
+    blk.records = records;
     blk.columns = use_pairs ? nullptr : vectors;
     blk.pairs = use_pairs ? vectors : nullptr;
     const H_BLOCK_FN<vec> outputs = blk.pairs ? h_block_for<vec, true>(pk) : h_block_for<vec, false>(pk);
