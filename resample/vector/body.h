@@ -109,10 +109,18 @@ const int32_t DYNAMIC = -1;
 
 // --- Vertical pass: lanes are consecutive shorts of a row ------------------
 
+// The rows of an output row's wl run are consecutive lines, so they are
+// addressed from the run's first and the line: in the loops that is one
+// pointer and the line in registers (base plus scaled index) instead of a
+// pointer per row, which the 32-bit build could not keep in its registers.
 template <class vec>
 struct V_TAPS {
-    const short *a[MAX_PACKED_PAIRS];  // first row of each pair
-    const short *b[MAX_PACKED_PAIRS];  // second row (the first again, weight 0, past an odd run)
+    const short *run;  // the run's first row
+    ptrdiff_t line;    // shorts from one row to the next
+    // The run's last row, which the last pair's second tap reads: past an
+    // odd run that is the pair's first again, with weight 0, so that no row
+    // past the run is read.
+    int32_t last_row;
     typename vec::reg w[MAX_PACKED_PAIRS];
     int32_t pairs;
     const short *h[2 * MAX_PACKED_PAIRS];  // rows whose wh is not 0
@@ -126,11 +134,13 @@ __attribute__((always_inline)) inline typename vec::reg v_sum(const V_TAPS<vec> 
                                                               int32_t pairs, int32_t highs,
                                                               bool unit_highs = false) {
     using reg = typename vec::reg;
+    const short *run = t->run + e;
+    const ptrdiff_t line = t->line;
     reg lo = vec::half();
     reg hi = vec::half();
     for (int32_t p = 0; p < pairs; ++p) {
-        const reg a = vec::load(t->a[p] + e);
-        const reg b = vec::load(t->b[p] + e);
+        const reg a = vec::load(run + 2 * p * line);
+        const reg b = vec::load(run + (p == pairs - 1 ? t->last_row : 2 * p + 1) * line);
         lo = vec::add32(lo, vec::madd(vec::unpack_lo16(a, b), t->w[p]));
         hi = vec::add32(hi, vec::madd(vec::unpack_hi16(a, b), t->w[p]));
     }
@@ -152,10 +162,11 @@ template <class vec>
 void v_row_narrow(const V_TAPS<vec> *t, short *out, ptrdiff_t n) {
     short lines[4 * MAX_PACKED_PAIRS][vec::SHORTS] = {};
     V_TAPS<vec> local = *t;
-    for (int32_t p = 0; p < t->pairs; ++p) {
-        local.a[p] = copy_narrow(t->a[p], n, lines[2 * p]);
-        local.b[p] = copy_narrow(t->b[p], n, lines[2 * p + 1]);
-    }
+    // The run's rows, up to the last one read, one line apart.
+    local.run = lines[0];
+    local.line = vec::SHORTS;
+    const int32_t run_rows = t->pairs > 0 ? t->last_row + 1 : 0;
+    for (int32_t k = 0; k < run_rows; ++k) copy_narrow(t->run + k * t->line, n, lines[k]);
     for (int32_t q = 0; q < t->highs; ++q)
         local.h[q] = copy_narrow(t->h[q], n, lines[2 * MAX_PACKED_PAIRS + q]);
     short result[vec::SHORTS];
@@ -179,11 +190,10 @@ ptrdiff_t v_row_span(const V_TAPS<vec> *taps, short *out, ptrdiff_t e, ptrdiff_t
     const int32_t pairs = fixed_pairs == DYNAMIC ? taps->pairs : fixed_pairs;
     const int32_t highs = fixed_highs == DYNAMIC ? taps->highs : fixed_highs;
     V_TAPS<vec> t;
-    for (int32_t p = 0; p < pairs; ++p) {
-        t.a[p] = taps->a[p];
-        t.b[p] = taps->b[p];
-        t.w[p] = taps->w[p];
-    }
+    t.run = taps->run;
+    t.line = taps->line;
+    t.last_row = taps->last_row;
+    for (int32_t p = 0; p < pairs; ++p) t.w[p] = taps->w[p];
     for (int32_t q = 0; q < highs; ++q) {
         t.h[q] = taps->h[q];
         t.hw[q] = taps->hw[q];
@@ -269,11 +279,10 @@ void v_taps_of_row(const PACKED_TAPS *pk, const short *src, ptrdiff_t line, int3
     const short *run = src + pk->first[r] * line;
     const int32_t *lo = pk->lo + static_cast<ptrdiff_t>(r) * pk->pairs;
     t->pairs = (count + 1) / 2;
-    for (int32_t p = 0; p < t->pairs; ++p) {
-        t->a[p] = run + 2 * p * line;
-        t->b[p] = 2 * p + 1 < count ? t->a[p] + line : t->a[p];
-        t->w[p] = vec::set32(lo[p]);
-    }
+    t->run = run;
+    t->line = line;
+    t->last_row = count - 1;
+    for (int32_t p = 0; p < t->pairs; ++p) t->w[p] = vec::set32(lo[p]);
     // Only taps of weight beyond +-0.5 have a wh part; rows without one are
     // not fetched, so every row read lies inside the source.
     const int32_t *hi = pk->hi + static_cast<ptrdiff_t>(r) * 2 * pk->hi_pairs;
