@@ -57,6 +57,10 @@ extern void *(*tap_malloc)(size_t size);
 // returns false.
 bool alloc_tap_tables(AXIS_PLAN *plan);
 
+// Bytes of the block alloc_tap_tables takes for the plan: 0 when it has no
+// window, SIZE_MAX when the block could not exist.
+size_t tap_tables_bytes(const AXIS_PLAN *plan);
+
 // Frees both tables. Safe on a plan whose tables are null.
 void free_tap_tables(AXIS_PLAN *plan);
 

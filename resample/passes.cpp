@@ -34,16 +34,76 @@ static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
     return true;
 }
 
-static void free_band_scratch(unsigned char **scratch, int32_t bands) {
-    for (int32_t b = 0; b < bands; ++b) std::free(scratch[b]);
+// Whether every band's scratch lies in one block, or each band's in a block
+// of its own, so that a steady run meets the same memory every frame instead
+// of fresh pages from the system. glibc maps a large block by itself until
+// one has been freed, then serves blocks below that size from its heap and
+// gives the heap's free top back to the system only beyond twice that size:
+// one block for all bands raises the size to their whole, which then stays,
+// while a block per band, each under the raised size, left their total free
+// at the top, given back at the end of every frame. The Windows heap maps
+// every block from 508 KB on by itself, which one block for all bands would
+// reach on a few threads: there each band's is its own.
+#ifdef _WIN32
+static const bool BANDS_SHARE_A_BLOCK = false;
+#else
+static const bool BANDS_SHARE_A_BLOCK = true;
+#endif
+
+// At the end of a frame all its blocks lie free together at the heap's top,
+// with glibc's top pad (128 KB) past them; that stays below twice the shared
+// block when the shared block is at least every other block of the frame
+// together and the pad. So on few threads the shared block is made that
+// large, up to twice the bands' scratch: its tail past the scratch is never
+// touched, so it costs address space only. The other blocks are both plans'
+// tables and the packed ones, which are never larger than the tables they
+// come from.
+static const size_t HEAP_TOP_PAD = 192 * 1024;  // glibc's 128 KB and room for the blocks' headers
+
+static size_t shared_block_least(const AXIS_PLAN *plan_h, const AXIS_PLAN *plan_v) {
+    const size_t h = tap_tables_bytes(plan_h);
+    const size_t v = tap_tables_bytes(plan_v);
+    if (h > (SIZE_MAX - HEAP_TOP_PAD) / 4 || v > (SIZE_MAX - HEAP_TOP_PAD) / 4) return 0;
+    return 2 * (h + v) + HEAP_TOP_PAD;
+}
+
+static void free_band_scratch(unsigned char **scratch, int32_t blocks) {
+    for (int32_t b = 0; b < blocks; ++b) std::free(scratch[b]);
+}
+
+// Takes every band's scratch, band_scratch bytes each, into scratch[0 ..
+// bands); a shared block is made `least` bytes where that is more, up to
+// twice the scratch. False, with nothing
+// taken, when an allocation fails.
+static bool take_band_scratch(unsigned char **scratch, int32_t bands, size_t band_scratch, size_t least) {
+    if (BANDS_SHARE_A_BLOCK) {
+        if (static_cast<size_t>(bands) > SIZE_MAX / band_scratch) return false;
+        const size_t bytes = static_cast<size_t>(bands) * band_scratch;
+        const size_t most = bytes > SIZE_MAX / 2 ? bytes : 2 * bytes;
+        const size_t padded = least < bytes ? bytes : least > most ? most : least;
+        unsigned char *block = static_cast<unsigned char *>(tap_malloc(padded));
+        if (!block) return false;
+        for (int32_t b = 0; b < bands; ++b) scratch[b] = block + static_cast<size_t>(b) * band_scratch;
+        return true;
+    }
+    for (int32_t b = 0; b < bands; ++b) {
+        scratch[b] = static_cast<unsigned char *>(tap_malloc(band_scratch));
+        if (!scratch[b]) {
+            free_band_scratch(scratch, b);
+            return false;
+        }
+    }
+    return true;
+}
+
+static void release_band_scratch(unsigned char **scratch, int32_t bands) {
+    free_band_scratch(scratch, BANDS_SHARE_A_BLOCK ? 1 : bands);
 }
 
 // Packs the built tables into one block, followed by the pointers to every
-// band's scratch, and frees the built tables (the vector kernels do not read
-// them). Each band's scratch is a block of its own, so that no allocation
-// grows with the number of threads: heaps hand out large blocks as fresh
-// pages from the system, which every frame would then touch anew.
-static bool pack_tables(PASS_READY *ready, size_t band_scratch) {
+// band's scratch, takes the scratch and frees the built tables (the vector
+// kernels do not read them).
+static bool pack_tables(PASS_READY *ready, size_t band_scratch, size_t least) {
     AXIS_PLAN *plan = ready->plan;
     const size_t table_bytes = packed_taps_bytes(&ready->packed);
     const int32_t bands = band_scratch ? ready->bands : 0;
@@ -56,13 +116,9 @@ static bool pack_tables(PASS_READY *ready, size_t band_scratch) {
         tap_malloc(pointers_at + static_cast<size_t>(bands) * sizeof(unsigned char *)));
     if (!block) return false;
     unsigned char **scratch = bands ? reinterpret_cast<unsigned char **>(block + pointers_at) : nullptr;
-    for (int32_t b = 0; b < bands; ++b) {
-        scratch[b] = static_cast<unsigned char *>(tap_malloc(band_scratch));
-        if (!scratch[b]) {
-            free_band_scratch(scratch, b);
-            std::free(block);
-            return false;
-        }
+    if (bands && !take_band_scratch(scratch, bands, band_scratch, least)) {
+        std::free(block);
+        return false;
     }
     fill_packed_taps(plan, &ready->packed, block);
     free_tap_tables(plan);
@@ -74,9 +130,10 @@ static bool pack_tables(PASS_READY *ready, size_t band_scratch) {
 // Takes a pass whose plan's tables are built by `threads` threads the rest
 // of the way: a band per thread, and for the vector kernels the packed
 // tables. Tables the vector kernels cannot take (windows too wide, a scratch
-// block too large to address) leave the pass to `fallback`. False when an
-// allocation fails; the caller then releases the pass.
-static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t threads) {
+// block too large to address) leave the pass to `fallback`. A shared scratch
+// block is at least `least` bytes. False when an allocation fails; the
+// caller then releases the pass.
+static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t threads, size_t least) {
     ready->bands = threads;
     if (!ready->kernel->packed) return true;
     size_t band_scratch = SIZE_MAX;
@@ -86,7 +143,7 @@ static bool finish_pass(PASS_READY *ready, const PASS_KERNEL *fallback, int32_t 
         ready->kernel = fallback;
         return true;
     }
-    return pack_tables(ready, band_scratch);
+    return pack_tables(ready, band_scratch, least);
 }
 
 // The job a band of the made-ready pass runs: the packed tables where it has them.
@@ -104,7 +161,7 @@ static void run_ready_pass(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_Y
 
 static void release_pass(PASS_READY *ready) {
     free_tap_tables(ready->plan);
-    if (ready->scratch) free_band_scratch(ready->scratch, ready->bands);
+    if (ready->scratch) release_band_scratch(ready->scratch, ready->bands);
     std::free(ready->block);
     ready->block = nullptr;
     ready->scratch = nullptr;
@@ -121,8 +178,10 @@ bool prepare_frame_passes(AXIS_PLAN *plan_h, AXIS_PLAN *plan_v, const PASS_VARIA
     passes->v = PASS_READY{plan_v, &kernels->v, {}, nullptr, nullptr, 0};
     AXIS_PLAN *plans[2] = {plan_h, plan_v};
     int32_t threads = 0;
+    const size_t least = shared_block_least(plan_h, plan_v);
     if (alloc_tap_tables(plan_h) && alloc_tap_tables(plan_v) && build_taps_of(plans, 2, workers, &threads) &&
-        finish_pass(&passes->h, &plain->h, threads) && finish_pass(&passes->v, &plain->v, threads))
+        finish_pass(&passes->h, &plain->h, threads, least) &&
+        finish_pass(&passes->v, &plain->v, threads, least))
         return true;
     release_frame_passes(passes);
     return false;
