@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/machine.h"
 #include "bench/peers.h"
 #include "bench/scenarios.h"
@@ -243,7 +245,8 @@ Row bench_scenario(const Clip &c, int reps) {
 // with the count.
 struct ThreadRow {
     Timing plugin[4], floor[4];
-    double faults[4];  // minor page faults a frame of the plug-in, in a steady run
+    double faults[4];  // minor page faults a frame of the plug-in, in a steady run of a fresh process; -1
+                       // unknown
     bool identical;
 };
 
@@ -255,15 +258,70 @@ long minor_faults() {
 }
 const int kThreadCounts[4] = {1, 2, 4, 8};
 
-ThreadRow bench_threads(const Clip &c, int reps) {
-    const Scenario &s = c.frames[0];
-    const int frames = frame_count(c);
-    const std::vector<PIXEL_YC> picture = make_picture(s.src_w, s.src_h, 7);
+// A clip set up on a stand-in host that offers a pool of workers (started
+// by the caller), with the picture its frames are loaded from.
+struct ClipHost {
+    const Scenario &s;
+    const int frames;
+    const std::vector<PIXEL_YC> picture;
     StandInHost host;
-    setup_host(&host, c);
     WorkerPool pool;
-    offer_workers(&host, &pool);
-    const auto prepare = [&](int n) { load_frame(&host, s.src_w, s.src_h, n, picture); };
+    explicit ClipHost(const Clip &c)
+        : s(c.frames[0]), frames(frame_count(c)), picture(make_picture(s.src_w, s.src_h, 7)) {
+        setup_host(&host, c);
+        offer_workers(&host, &pool);
+    }
+    void load(int n) { load_frame(&host, s.src_w, s.src_h, n, picture); }
+};
+
+// Minor page faults a frame of the plug-in in a steady run of clip `c` on
+// `threads` of the host's workers: its frames once over (at least 10) to
+// settle the heap, then counted over its frames once more (at least 20).
+double steady_faults(const Clip &c, int threads) {
+    ClipHost clip(c);
+    start_pool(&clip.pool, threads);
+    for (int n = 0; n < std::max(clip.frames, 10); ++n) {
+        clip.load(n % clip.frames);
+        run_func_proc(&clip.host);
+    }
+    long faults = 0;
+    const int counted = std::max(clip.frames, 20);
+    for (int n = 0; n < counted; ++n) {
+        clip.load(n % clip.frames);
+        const long before = minor_faults();
+        run_func_proc(&clip.host);
+        faults += minor_faults() - before;
+    }
+    stop_pool(&clip.pool);
+    return static_cast<double>(faults) / counted;
+}
+
+// steady_faults in a process of its own (this program with --page-faults):
+// how the heap answers depends on what the process did before (glibc sizes
+// its thresholds by the largest blocks freed so far, and this one has freed
+// whole pictures), so the count is taken where nothing came first, as in a
+// host that has just started. -1 when the child gives no figure.
+double fresh_process_faults(int clip_number, int threads) {
+    try {
+        ChildProcess child(
+            {"/proc/self/exe", "--page-faults", std::to_string(clip_number), std::to_string(threads)});
+        std::string line;
+        if (child.read_line(&line, std::chrono::minutes(5)) != ChildProcess::Read::line) return -1;
+        child.finish(std::chrono::seconds(10));
+        char *end = nullptr;
+        const double faults = std::strtod(line.c_str(), &end);
+        return end != line.c_str() ? faults : -1;
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+ThreadRow bench_threads(const Clip &c, int clip_number, int reps) {
+    ClipHost clip(c);
+    const int frames = clip.frames;
+    StandInHost &host = clip.host;
+    WorkerPool &pool = clip.pool;
+    const auto prepare = [&](int n) { clip.load(n); };
     const auto process = [&](int) { run_func_proc(&host); };
     const auto floor = [&](int n) { floor_on_host(c.frames[n], &host, host.exfunc.exec_multi_thread_func); };
     ThreadRow row{};
@@ -275,17 +333,7 @@ ThreadRow bench_threads(const Clip &c, int reps) {
         const std::vector<Timing> times = time_frames(reps, frames, {{prepare, process}, {prepare, floor}});
         row.plugin[t] = times[0];
         row.floor[t] = times[1];
-        // Steady: the timing rounds have run, so the frames below meet the
-        // heap as a long render does.
-        long faults = 0;
-        const int counted = std::max(frames, 20);
-        for (int n = 0; n < counted; ++n) {
-            prepare(n % frames);
-            const long before = minor_faults();
-            process(n % frames);
-            faults += minor_faults() - before;
-        }
-        row.faults[t] = static_cast<double>(faults) / counted;
+        row.faults[t] = fresh_process_faults(clip_number, kThreadCounts[t]);
         for (int n = 0; n < frames; ++n) {
             prepare(n);
             process(n);
@@ -303,9 +351,11 @@ ThreadRow bench_threads(const Clip &c, int reps) {
 void print_thread_row(const char *name, const ThreadRow &r) {
     for (int t = 0; t < 4; ++t) {
         const double speed_up = r.plugin[0].median_ms / r.plugin[t].median_ms;
-        std::printf("| %s | %d | %s | %.2fx | %.1f | %s | %.2fx | %.2f |\n", t == 0 ? name : "",
-                    kThreadCounts[t], cell(r.plugin[t]).c_str(), speed_up, r.faults[t],
-                    cell(r.floor[t]).c_str(), r.floor[0].median_ms / r.floor[t].median_ms,
+        char faults[32] = "?";  // the child gave no figure
+        if (r.faults[t] >= 0) std::snprintf(faults, sizeof faults, "%.1f", r.faults[t]);
+        std::printf("| %s | %d | %s | %.2fx | %s | %s | %.2fx | %.2f |\n", t == 0 ? name : "",
+                    kThreadCounts[t], cell(r.plugin[t]).c_str(), speed_up, faults, cell(r.floor[t]).c_str(),
+                    r.floor[0].median_ms / r.floor[t].median_ms,
                     r.plugin[t].median_ms / r.floor[t].median_ms);
     }
 }
@@ -402,6 +452,14 @@ void print_pass_costs(const std::vector<Clip> &clips, int reps, int only) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--page-faults") == 0) {
+        const std::vector<Clip> clips = all_clips();
+        const int n = std::atoi(argv[2]);
+        const int threads = std::atoi(argv[3]);
+        if (n < 1 || n > static_cast<int>(clips.size()) || threads < 1) return 2;
+        std::printf("%.1f\n", steady_faults(clips[static_cast<size_t>(n) - 1], threads));
+        return 0;
+    }
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     const std::vector<Clip> clips = all_clips();
@@ -452,13 +510,14 @@ int main(int argc, char **argv) {
     std::printf(
         "\nThe plug-in and the two-pass floor on the host's worker threads (%u cores here), taking\n"
         "turns: ms per frame, median (min), and speed-up over 1 thread; the plug-in's minor page\n"
-        "faults a frame in a steady run (fresh pages from the system).\n\n"
+        "faults a frame in a steady run (fresh pages from the system), counted in a process of\n"
+        "their own that has done nothing else.\n\n"
         "| scenario | threads | plug-in | speed-up | page faults a frame | two-pass floor | floor speed-up | "
         "plug-in / floor |\n|---|---|---|---|---|---|---|---|\n",
         std::thread::hardware_concurrency());
     for (size_t n = 0; n < clips.size(); ++n) {
         if (!wanted(n)) continue;
-        const ThreadRow r = bench_threads(clips[n], reps);
+        const ThreadRow r = bench_threads(clips[n], static_cast<int>(n) + 1, reps);
         print_thread_row(clips[n].name, r);
         std::fflush(stdout);
         same_for_threads = same_for_threads && r.identical;
