@@ -245,8 +245,7 @@ Row bench_scenario(const Clip &c, int reps) {
 // with the count.
 struct ThreadRow {
     Timing plugin[4], floor[4];
-    double faults[4];  // minor page faults a frame of the plug-in, in a steady run of a fresh process; -1
-                       // unknown
+    double faults[4];  // page faults a frame in a steady run (fresh_process_faults); -1 unknown
     bool identical;
 };
 

@@ -1,5 +1,6 @@
 #include "resample/passes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -73,15 +74,14 @@ static void free_band_scratch(unsigned char **scratch, int32_t blocks) {
 
 // Takes every band's scratch, band_scratch bytes each, into scratch[0 ..
 // bands); a shared block is made `least` bytes where that is more, up to
-// twice the scratch. False, with nothing
-// taken, when an allocation fails.
+// twice the scratch. False, with nothing taken, when an allocation fails.
 static bool take_band_scratch(unsigned char **scratch, int32_t bands, size_t band_scratch, size_t least) {
     if (BANDS_SHARE_A_BLOCK) {
         if (static_cast<size_t>(bands) > SIZE_MAX / band_scratch) return false;
         const size_t bytes = static_cast<size_t>(bands) * band_scratch;
         const size_t most = bytes > SIZE_MAX / 2 ? bytes : 2 * bytes;
-        const size_t padded = least < bytes ? bytes : least > most ? most : least;
-        unsigned char *block = static_cast<unsigned char *>(tap_malloc(padded));
+        unsigned char *block =
+            static_cast<unsigned char *>(tap_malloc(std::max(bytes, std::min(least, most))));
         if (!block) return false;
         for (int32_t b = 0; b < bands; ++b) scratch[b] = block + static_cast<size_t>(b) * band_scratch;
         return true;
