@@ -24,24 +24,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/quenfel RENAME
         COMPONENT deb EXCLUDE_FROM_ALL)
 
 # The manual page is the command's --help, laid out by help2man, with the
-# sections --help has no room for. It is built on request only (target
-# quenfel_manual, run by scripts/package), so that the ordinary builds need
-# no help2man. help2man reads further usage lines only when they start with
-# "or:", so it runs the command through a script that marks the second one.
+# sections --help has no room for (packaging/make-manual). It is built on
+# request only (target quenfel_manual, run by scripts/package), so that the
+# ordinary builds need no help2man.
 set(manual ${package_dir}/quenfel.1)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/manual-sections.h2m ${package_dir}/manual-sections.h2m @ONLY)
-set(help_for_manual ${package_dir}/help2man/quenfel)
-file(GENERATE OUTPUT ${help_for_manual}
-     CONTENT "#!/bin/sh\n'$<TARGET_FILE:quenfel_cli>' \"$@\" | sed 's/^       quenfel /   or: quenfel /'\n"
-     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 add_custom_command(
   OUTPUT ${manual}.gz
-  COMMAND help2man --no-info --version-string=${PROJECT_VERSION}
-          "--name=pan and zoom across y4m video with the Quenfel plug-in"
-          --include=${package_dir}/manual-sections.h2m
-          --output=${manual} ${help_for_manual}
-  COMMAND gzip -9nf ${manual}
-  DEPENDS quenfel_cli ${help_for_manual} ${package_dir}/manual-sections.h2m
+  COMMAND ${PROJECT_SOURCE_DIR}/packaging/make-manual $<TARGET_FILE:quenfel_cli> ${PROJECT_VERSION}
+          ${package_dir}/manual-sections.h2m ${manual}
+  DEPENDS quenfel_cli ${package_dir}/manual-sections.h2m ${PROJECT_SOURCE_DIR}/packaging/make-manual
+          ${PROJECT_SOURCE_DIR}/packaging/manual-paragraphs.awk
   COMMENT "Writing the manual page quenfel.1 from quenfel --help"
   VERBATIM)
 add_custom_target(quenfel_manual DEPENDS ${manual}.gz)
@@ -50,7 +43,10 @@ install(FILES ${manual}.gz DESTINATION share/man/man1 COMPONENT deb EXCLUDE_FROM
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quenfel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Ubrin <maintainers@users.noreply.c-seed-ce3d0afd.example>")
+# The project has no mail address: the maintainer is named, and reports go
+# to the project's page, the Homepage field.
+set(CPACK_PACKAGE_CONTACT "Ubrin")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUENFEL_HOME_URL})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sub-pixel pan and zoom across y4m video, Lanczos-3 scaled")
 set(CPACK_PACKAGE_DESCRIPTION "quenfel crops a rectangle out of every frame of a YUV4MPEG2 clip, with
 margins set to a hundredth of a pixel, and scales it to the output size
