@@ -13,7 +13,6 @@
 #include "cli/plugin_library.h"
 #include "cli/progress.h"
 #include "cli/shown_text.h"
-#include "cli/y4m/seek.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/stand_in_host.h"
 
@@ -258,17 +257,6 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (source->frame_count >= 0 && o.frames >= 0 && o.frames != source->frame_count)
         usage_error("--frames " + std::to_string(o.frames) + ": " + reader->name + " has " +
                     std::to_string(source->frame_count) + " frames");
-    const int64_t frames_start = tell_file(reader->file);
-    if (source->frame_count == 0 && frames_start >= 0 && frames_start < file_size(reader->file)) {
-        // A file that holds no whole frame: its first frame's error is
-        // reported now, before buffers are taken for the size the header
-        // claims. (Should the frame read after all, it is read again later.)
-        Y4mFrame first;
-        if (read_y4m_frame(reader, &first)) {
-            seek_file(reader->file, frames_start);
-            reader->frames_read = 0;
-        }
-    }
     if (source->frame_count < 0) {
         source->frame_count = o.frames;
         source->count_given = o.frames >= 0;
