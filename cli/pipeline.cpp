@@ -401,6 +401,9 @@ void run_pipeline(const Options &options, ClipSource *source, PipelineTimes *tim
         };
     skip_frames(source, span.first);
     const int64_t written = run_frames(run);
+    // A part stops at its last frame; the rest of a counted pipe must still
+    // bring the count that the move was spread over.
+    if (o.range_given) check_clip_ends_at_count(source, span.first + written);
     end_progress(&progress);
     // A pipe's length is learnt only at its end, where a path may not have
     // reached its last key: the frames are all there, but the move stopped short.
