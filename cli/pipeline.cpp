@@ -406,9 +406,10 @@ void run_pipeline(const Options &options, ClipSource *source, PipelineTimes *tim
     if (o.range_given) check_clip_ends_at_count(source, span.first + written);
     end_progress(&progress);
     // A pipe's length is learnt only at its end, where a path may not have
-    // reached its last key: the frames are all there, but the move stopped short.
+    // reached its last key: the frames are all there, but the move stopped
+    // short. A part stopped where it was asked to.
     const int64_t last_frame = span.first + written - 1;
-    if (!o.quiet && !o.path.empty() && o.path.back().frame > last_frame)
+    if (!o.quiet && !o.range_given && !o.path.empty() && o.path.back().frame > last_frame)
         std::fprintf(stderr,
                      "quenfel: note: %s ended after frame %lld, before %s: the path stopped short of it\n",
                      source->name.c_str(), static_cast<long long>(last_frame), o.path.back().where.c_str());
