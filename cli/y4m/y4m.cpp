@@ -67,6 +67,10 @@ std::string frame_error(const Y4mReader *reader, const std::string &what) {
     return reader->name + ": frame " + std::to_string(reader->frames_read) + ": " + what;
 }
 
+[[noreturn]] void fail_read_error(const Y4mReader *reader) {
+    fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+}
+
 [[noreturn]] void fail_short_frame(const Y4mReader *reader, size_t got, size_t want) {
     fail(frame_error(reader, "truncated: " + std::to_string(got) + " of " + std::to_string(want) +
                                  " bytes of picture data"));
@@ -210,14 +214,15 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     char marker[5];
     const size_t got = std::fread(marker, 1, sizeof marker, reader->file);
     if (got == 0 && std::feof(reader->file)) return false;
-    if (std::ferror(reader->file))
-        fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+    if (std::ferror(reader->file)) fail_read_error(reader);
     if (got < sizeof marker) fail(frame_error(reader, "truncated: the stream ends inside the FRAME marker"));
     if (std::memcmp(marker, "FRAME", 5) != 0) fail(frame_error(reader, "malformed: FRAME marker expected"));
     std::string params;
     bool too_long = false;
-    if (!read_line(reader->file, &params, kMaxY4mLine, &too_long))
+    if (!read_line(reader->file, &params, kMaxY4mLine, &too_long)) {
+        if (std::ferror(reader->file)) fail_read_error(reader);
         fail(frame_error(reader, "truncated: the stream ends inside the frame header"));
+    }
     if (too_long)
         fail(frame_error(
             reader, "malformed: the frame header is longer than " + std::to_string(kMaxY4mLine) + " bytes"));
@@ -239,8 +244,7 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
         if (got < room) break;
     }
     if (n < want) {
-        if (std::ferror(reader->file))
-            fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+        if (std::ferror(reader->file)) fail_read_error(reader);
         fail_short_frame(reader, n, want);
     }
     ++reader->frames_read;
