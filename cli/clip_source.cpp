@@ -1,5 +1,7 @@
 #include "cli/clip_source.h"
 
+#include "cli/cli_error.h"
+
 // Why a pipe's count can be off, for a count the user gave.
 const char *const kWhyCountsDiffer =
     " (ffmpeg duplicates or drops frames to keep a constant frame rate, so a pipe from it may bring "
@@ -38,4 +40,21 @@ bool read_frame_at(ClipSource *source, int64_t n, int64_t *at, Y4mFrame *frame) 
     if (!source->next(frame)) return false;
     *at = n + 1;
     return true;
+}
+
+void fail_clip_ended(const ClipSource &source, int64_t frames) {
+    fail(source.name + ": ended after " + std::to_string(frames) + " frames; " + frame_count_said(source));
+}
+
+void fail_clip_goes_on(const ClipSource &source, int64_t n) {
+    fail(source.name + ": frame " + std::to_string(n) + ": more frames than " + frame_count_named(source));
+}
+
+void check_clip_ends_at_count(ClipSource *source, int64_t at) {
+    if (!source->count_given) return;
+    const int64_t left = source->frame_count - at;
+    const int64_t passed = pass_frames(source, left);
+    if (passed < left) fail_clip_ended(*source, at + passed);
+    Y4mFrame more;
+    if (source->next(&more)) fail_clip_goes_on(*source, source->frame_count);
 }

@@ -28,6 +28,16 @@ int64_t pass_frames(ClipSource *source, int64_t count);
 // ends first; *at is then the number of frames it held.
 bool read_frame_at(ClipSource *source, int64_t n, int64_t *at, Y4mFrame *frame);
 
+// For a source whose count is the user's --frames (a pipe), at frame `at`:
+// passes the frames left and throws unless the clip ends at that count, as a
+// render that reads every frame would. A file's count is its own: nothing to do.
+void check_clip_ends_at_count(ClipSource *source, int64_t at);
+
+// The failures of a clip that did not hold its frame_count frames: it ended
+// after `frames` frames, or it brought frame `n` past them.
+[[noreturn]] void fail_clip_ended(const ClipSource &source, int64_t frames);
+[[noreturn]] void fail_clip_goes_on(const ClipSource &source, int64_t n);
+
 // For messages about a clip that did not hold its frame_count frames: where
 // the count came from ("--frames said 5", "more frames than --frames 5"),
 // naming --frames only when the user gave it.

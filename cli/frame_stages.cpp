@@ -121,17 +121,13 @@ bool read_input(Frames *f, int64_t n) {
     if (run.last >= 0 && n > run.last) return false;
     const Clock::time_point t = Clock::now();
     if (!run.source->next(&f->in)) {
-        if (run.total >= 0 && n != run.total)
-            fail(run.source->name + ": ended after " + std::to_string(n) + " frames; " +
-                 frame_count_said(*run.source));
+        if (run.total >= 0 && n != run.total) fail_clip_ended(*run.source, n);
         if (run.last >= 0)
             fail(run.source->name + ": ended after " + std::to_string(n) + " frames, before frame " +
                  std::to_string(run.last) + ", where --range ends");
         return false;
     }
-    if (run.total >= 0 && n >= run.total)
-        fail(run.source->name + ": frame " + std::to_string(n) + ": more frames than " +
-             frame_count_named(*run.source));
+    if (run.total >= 0 && n >= run.total) fail_clip_goes_on(*run.source, n);
     f->times.read_s += since(t);
     return true;
 }

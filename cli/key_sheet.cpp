@@ -87,6 +87,8 @@ void write_key_sheet(const Options &options, ClipSource *source) {
                         margin_hundredths(m, 0) / 100.0, in.width - margin_hundredths(m, 3) / 100.0,
                         in.height - margin_hundredths(m, 1) / 100.0, in.width, in.height, outline);
     }
+    // The end key of a counted pipe is at its count: the clip must end there.
+    check_clip_ends_at_count(source, at);
     write_sheet_png(&sheet, &out);
     close_output(&out);
     commit_output(&out);

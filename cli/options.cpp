@@ -396,6 +396,18 @@ void check_path(const Options &o) {
                         "): key frames must rise");
 }
 
+// The key editor and the key sheet render nothing: what shapes a render
+// (or the other of the two) would go unheard beside them, so it is refused.
+void refuse_render_options(const Options &o, const std::string &mode, const std::string &does) {
+    const char *other = mode != "--key-sheet" && !o.key_sheet.empty() ? "--key-sheet"
+                        : !o.contact_sheet.empty()                    ? "--contact-sheet"
+                        : o.range_given                               ? "--range"
+                        : o.output_format_given                       ? "--output-format"
+                                                                      : nullptr;
+    if (other)
+        usage_error(mode + " and " + other + ": " + does + "; give " + other + " in a run without " + mode);
+}
+
 }  // namespace
 
 const char *ease_name(Ease ease) {
@@ -455,16 +467,7 @@ Options parse_options(int argc, char **argv) {
         return o;
     }
     if (!o.key_editor.empty()) {
-        // The page chooses keys and renders nothing: what shapes a render has no place here.
-        const char *other = !o.key_sheet.empty()       ? "--key-sheet"
-                            : !o.contact_sheet.empty() ? "--contact-sheet"
-                            : o.range_given            ? "--range"
-                            : o.output_format_given    ? "--output-format"
-                                                       : nullptr;
-        if (other)
-            usage_error(std::string("--key-editor and ") + other +
-                        ": the page chooses keys and renders nothing; give " + other +
-                        " in a run without --key-editor");
+        refuse_render_options(o, "--key-editor", "the page chooses keys and renders nothing");
         if (positional.size() != 1)
             usage_error(
                 "--key-editor writes a page for choosing keys and renders nothing: INPUT alone "
@@ -474,6 +477,7 @@ Options parse_options(int argc, char **argv) {
         return o;
     }
     if (!o.key_sheet.empty()) {
+        refuse_render_options(o, "--key-sheet", "the sheet draws the keys and renders nothing");
         if (positional.size() != 1)
             usage_error("--key-sheet draws the keys and renders nothing: INPUT alone expected, got " +
                         std::to_string(positional.size()) + " file names");

@@ -13,7 +13,6 @@
 #include "cli/plugin_library.h"
 #include "cli/progress.h"
 #include "cli/shown_text.h"
-#include "cli/y4m/seek.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/stand_in_host.h"
 
@@ -258,17 +257,6 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
     if (source->frame_count >= 0 && o.frames >= 0 && o.frames != source->frame_count)
         usage_error("--frames " + std::to_string(o.frames) + ": " + reader->name + " has " +
                     std::to_string(source->frame_count) + " frames");
-    const int64_t frames_start = tell_file(reader->file);
-    if (source->frame_count == 0 && frames_start >= 0 && frames_start < file_size(reader->file)) {
-        // A file that holds no whole frame: its first frame's error is
-        // reported now, before buffers are taken for the size the header
-        // claims. (Should the frame read after all, it is read again later.)
-        Y4mFrame first;
-        if (read_y4m_frame(reader, &first)) {
-            seek_file(reader->file, frames_start);
-            reader->frames_read = 0;
-        }
-    }
     if (source->frame_count < 0) {
         source->frame_count = o.frames;
         source->count_given = o.frames >= 0;
@@ -413,11 +401,15 @@ void run_pipeline(const Options &options, ClipSource *source, PipelineTimes *tim
         };
     skip_frames(source, span.first);
     const int64_t written = run_frames(run);
+    // A part stops at its last frame; the rest of a counted pipe must still
+    // bring the count that the move was spread over.
+    if (o.range_given) check_clip_ends_at_count(source, span.first + written);
     end_progress(&progress);
     // A pipe's length is learnt only at its end, where a path may not have
-    // reached its last key: the frames are all there, but the move stopped short.
+    // reached its last key: the frames are all there, but the move stopped
+    // short. A part stopped where it was asked to.
     const int64_t last_frame = span.first + written - 1;
-    if (!o.quiet && !o.path.empty() && o.path.back().frame > last_frame)
+    if (!o.quiet && !o.range_given && !o.path.empty() && o.path.back().frame > last_frame)
         std::fprintf(stderr,
                      "quenfel: note: %s ended after frame %lld, before %s: the path stopped short of it\n",
                      source->name.c_str(), static_cast<long long>(last_frame), o.path.back().where.c_str());

@@ -7,7 +7,8 @@
 // else that escapes, and every sanitizer report, is a fault. On the way it
 // checks what the command relies on:
 // - a header written out again reads back as the same header;
-// - count_y4m_frames agrees with the frames read, when the stream ends cleanly;
+// - count_y4m_frames agrees with the frames read, when the stream ends cleanly,
+//   and a file whose count throws does not read to a clean end;
 // - every frame read converts to the host's YC scale and back bit for bit
 //   (10-bit words above 1023 come back as 1023), with the chosen kernels on
 //   the chosen number of threads giving the scalar code's bytes, and so does
@@ -26,6 +27,7 @@
 #include "cli/cli_error.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
+#include "cli/y4m/seek.h"
 #include "cli/y4m/y4m.h"
 #include "cli/yc/yc_convert.h"
 #include "fuzz/private_folder.h"
@@ -238,8 +240,21 @@ void play_stream(FILE *file, const RunChoices &run) {
         require(false, "a header written out does not read back");
     }
     if (reader.sizes.frame_bytes() > kMaxFrameBytes) return;
-    const int64_t counted = count_y4m_frames(&reader);
-    require(counted >= 0, "a seekable file was not counted");
+    // A count that throws (a file whose frames end in something other than
+    // a whole frame) is followed by reading the frames from the start, which
+    // must not end cleanly either.
+    const int64_t frames_start = tell_file(file);
+    int64_t counted = -1;
+    bool count_refused = false;
+    try {
+        counted = count_y4m_frames(&reader);
+    } catch (const CliError &) {
+        count_refused = true;
+        std::clearerr(file);
+        require(seek_file(file, frames_start) == 0, "the frames' start cannot be sought again");
+        reader.frames_read = 0;
+    }
+    require(count_refused || counted >= 0, "a seekable file was not counted");
     YcConverter converter;
     start_converter(&converter, kernels_named(run.kernels), pool_of(run.threads));
     WrittenClip clip;
@@ -260,6 +275,7 @@ void play_stream(FILE *file, const RunChoices &run) {
         clean_end = true;
     } catch (const CliError &) {
     }
+    if (clean_end) require(!count_refused, "a file refused when counted reads to a clean end");
     if (clean_end) require(counted == reader.frames_read, "frames counted and frames read differ");
     if (!clip.frames.empty()) {
         try {

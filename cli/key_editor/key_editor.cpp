@@ -111,9 +111,7 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
     int64_t at = 0;  // the frame the source is at
     for (size_t k = 0; k < clip.pictures.size(); ++k) {
         const int64_t n = clip.pictures[k];
-        if (!read_frame_at(source, n, &at, &frame))
-            fail(source->name + ": ended after " + std::to_string(at) + " frames; " +
-                 frame_count_said(*source));
+        if (!read_frame_at(source, n, &at, &frame)) fail_clip_ended(*source, at);
         frame_to_yc(&converter, frame, in.chroma, edit.data(), plugin.host.fpip.max_w);
         process_in_buffers(&plugin.host, &edit, &temp, in, static_cast<int>(n), static_cast<int>(clip.frames),
                            clip.picture_w, clip.picture_h,
@@ -123,6 +121,9 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
         write_jpeg_picture(&(*outs)[k], rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);
         close_output(&(*outs)[k]);
     }
+    // The pictures are spread over the count: a pipe that brings another
+    // count would get a page for a clip other than its own.
+    check_clip_ends_at_count(source, at);
 }
 
 }  // namespace

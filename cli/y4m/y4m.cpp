@@ -67,6 +67,10 @@ std::string frame_error(const Y4mReader *reader, const std::string &what) {
     return reader->name + ": frame " + std::to_string(reader->frames_read) + ": " + what;
 }
 
+[[noreturn]] void fail_read_error(const Y4mReader *reader) {
+    fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+}
+
 [[noreturn]] void fail_short_frame(const Y4mReader *reader, size_t got, size_t want) {
     fail(frame_error(reader, "truncated: " + std::to_string(got) + " of " + std::to_string(want) +
                                  " bytes of picture data"));
@@ -210,14 +214,15 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     char marker[5];
     const size_t got = std::fread(marker, 1, sizeof marker, reader->file);
     if (got == 0 && std::feof(reader->file)) return false;
-    if (std::ferror(reader->file))
-        fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+    if (std::ferror(reader->file)) fail_read_error(reader);
     if (got < sizeof marker) fail(frame_error(reader, "truncated: the stream ends inside the FRAME marker"));
     if (std::memcmp(marker, "FRAME", 5) != 0) fail(frame_error(reader, "malformed: FRAME marker expected"));
     std::string params;
     bool too_long = false;
-    if (!read_line(reader->file, &params, kMaxY4mLine, &too_long))
+    if (!read_line(reader->file, &params, kMaxY4mLine, &too_long)) {
+        if (std::ferror(reader->file)) fail_read_error(reader);
         fail(frame_error(reader, "truncated: the stream ends inside the frame header"));
+    }
     if (too_long)
         fail(frame_error(
             reader, "malformed: the frame header is longer than " + std::to_string(kMaxY4mLine) + " bytes"));
@@ -239,8 +244,7 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
         if (got < room) break;
     }
     if (n < want) {
-        if (std::ferror(reader->file))
-            fail(frame_error(reader, std::string("read error: ") + std::strerror(errno)));
+        if (std::ferror(reader->file)) fail_read_error(reader);
         fail_short_frame(reader, n, want);
     }
     ++reader->frames_read;
@@ -291,19 +295,42 @@ int64_t count_y4m_frames(Y4mReader *reader) {
     int64_t pos = start;
     int64_t count = 0;
     std::string params;
-    for (;;) {
-        if (seek_file(f, pos) != 0) break;
+    // A failed read or seek ends the count with an error: taken for the end
+    // of the file, it would cut the clip short without a word.
+    const auto fail_walk = [&](const char *what) {
+        fail(reader->name + ": frame " + std::to_string(count) + ": " + what + ": " + std::strerror(errno));
+    };
+    while (pos < end) {
+        if (seek_file(f, pos) != 0) fail_walk("cannot seek");
         char marker[5];
-        if (std::fread(marker, 1, 5, f) != 5 || std::memcmp(marker, "FRAME", 5) != 0) break;
+        const size_t got = std::fread(marker, 1, sizeof marker, f);
+        if (std::ferror(f)) fail_walk("read error");
+        if (got != sizeof marker || std::memcmp(marker, "FRAME", 5) != 0) break;
         bool too_long = false;
-        if (!read_line(f, &params, kMaxY4mLine, &too_long) || too_long) break;
+        const bool line_ended = read_line(f, &params, kMaxY4mLine, &too_long);
+        if (std::ferror(f)) fail_walk("read error");
+        if (!line_ended || too_long) break;
         const int64_t data_start = tell_file(f);
-        if (data_start < 0 || end - data_start < data) break;
+        if (data_start < 0) fail_walk("cannot seek");
+        if (end - data_start < data) break;
         pos = data_start + data;
         ++count;
     }
+    if (pos < end) {
+        // What follows the whole frames is not one: read as the next frame,
+        // it throws as it would at the end of a render, before any mode that
+        // reads fewer frames takes the file for the frames before it. It is
+        // read before any buffer is taken for the size the header claims.
+        if (seek_file(f, pos) != 0) fail_walk("cannot seek");
+        reader->frames_read = count;
+        Y4mFrame rest;
+        read_y4m_frame(reader, &rest);
+        // It read after all: the file grew since it was measured, and the
+        // count is of the frames it held then.
+        reader->frames_read = 0;
+    }
     std::clearerr(f);
-    if (seek_file(f, start) != 0) return -1;
+    if (seek_file(f, start) != 0) fail_walk("cannot seek");
     return count;
 }
 

@@ -112,7 +112,9 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame);
 int64_t skip_y4m_frames(Y4mReader *reader, int64_t count);
 // For a seekable stream just past its header: counts the frames that follow
 // by walking the FRAME markers, then returns to where it was. -1 if the
-// stream cannot seek.
+// stream cannot seek. A read or seek error throws with the system's reason,
+// and so does a file whose last frame is cut short or followed by anything
+// but another frame, as read_y4m_frame would on reaching it.
 int64_t count_y4m_frames(Y4mReader *reader);
 
 // Longest header line, and frame header line, the reader takes (without its

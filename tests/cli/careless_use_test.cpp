@@ -53,6 +53,21 @@ const std::string kKeys = "printf '0 0,0,0,0\\n' > k.txt; ";
 const std::string kOnePixel = "printf 'YUV4MPEG2 W1 H1 F25:1 C444\\nFRAME\\nabc' > one.y4m; ";
 const std::string kVideoOf255 = std::string(251, 'v') + ".y4m", kSheetOf255 = std::string(251, 's') + ".png";
 
+// The third and fourth reads of in.y4m fail with EIO, while its frames are
+// counted (the first read brings the header, the second brings it again as
+// the count starts); the reads after them succeed, so a count that took the
+// failure for the file's end would pass without a word. LeakSanitizer cannot
+// look at a process under strace, so the sanitizer build does without it there.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string kNoLeakCheck = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
+#else
+const std::string kNoLeakCheck;
+#endif
+const std::string kReadErrors =
+    kNoLeakCheck + "strace -o /dev/null -P in.y4m -e trace=read -e inject=read:error=EIO:when=3..4 ";
+const std::string kStraceHere =
+    "{ command -v strace && strace -o /dev/null true; } >/dev/null 2>&1 || exit 77";
+
 // A run whose buffers cannot all be had: the address space capped natively;
 // in the sanitizer build, which reserves much address space for itself, the
 // largest block it hands out.
@@ -621,6 +636,110 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --version >&2",
          0,
          {"quenfel ", "\nplug-in: /", "libquenfel.so"}},
+
+        // No clip cut short: every mode holds the clip to its count, and a file whole.
+        {"the key editor on a pipe longer than --frames",
+         "",
+         "cat in.y4m | $Q --key-editor p --frames 20 -",
+         1,
+         {"stdin: frame 20: more frames than --frames 20"}},
+        {"the key sheet on a pipe longer than --frames",
+         "",
+         "cat in.y4m | $Q --key-sheet s.png --frames 20 -",
+         1,
+         {"stdin: frame 20: more frames than --frames 20"}},
+        {"a part of a pipe longer than --frames",
+         "",
+         "cat in.y4m | $Q --range 2:5 --frames 20 - out.y4m",
+         1,
+         {"stdin: frame 20: more frames than --frames 20"}},
+        {"a part of a pipe shorter than --frames",
+         "",
+         "cat in.y4m | $Q --range 2:5 --frames 40 - out.y4m",
+         1,
+         {"stdin: ended after 30 frames; --frames said 40"}},
+        {"the key sheet of a pipe of --frames",
+         "",
+         "cat in.y4m | $Q --key-sheet s.png --frames 30 -",
+         0,
+         {},
+         {"s.png"}},
+        {"a part of a pipe of --frames",
+         "",
+         "cat in.y4m | $Q --range 2:5 --frames 30 - out.y4m",
+         0,
+         {},
+         {"out.y4m"}},
+        {"the key editor on a file cut in its last frame",
+         "head -c -100 in.y4m > cut.y4m",
+         "$Q --key-editor p cut.y4m",
+         1,
+         {"cut.y4m: frame 29: truncated: 9116 of 9216 bytes"}},
+        {"the key sheet of a file cut in its last frame",
+         "head -c -100 in.y4m > cut.y4m",
+         "$Q --key-sheet s.png cut.y4m",
+         1,
+         {"cut.y4m: frame 29: truncated: 9116 of 9216 bytes"}},
+        {"a part of a file cut in its last frame",
+         "head -c -100 in.y4m > cut.y4m",
+         "$Q --range 0:5 cut.y4m out.y4m",
+         1,
+         {"cut.y4m: frame 29: truncated: 9116 of 9216 bytes"}},
+        {"the key editor on a file with bytes after its frames",
+         "{ cat in.y4m; printf 'FRA'; } > more.y4m",
+         "$Q --key-editor p more.y4m",
+         1,
+         {"more.y4m: frame 30: truncated: the stream ends inside the FRAME marker"}},
+        {"a read error while the key editor counts frames",
+         kStraceHere,
+         kReadErrors + "$Q --key-editor p in.y4m",
+         1,
+         {"in.y4m: frame ", ": read error: Input/output error"}},
+        {"a read error while the key sheet counts frames",
+         kStraceHere,
+         kReadErrors + "$Q --key 0:0,0,0,0 --key 29:3,3,4,4 --key-sheet s.png in.y4m",
+         1,
+         {"in.y4m: frame ", ": read error: Input/output error"},
+         {},
+         "",
+         {"past the clip's end"}},
+        {"a read error while a part counts frames",
+         kStraceHere,
+         kReadErrors + "$Q --range 0:5 in.y4m out.y4m",
+         1,
+         {"in.y4m: frame ", ": read error: Input/output error"}},
+        {"a read error while a render counts frames",
+         kStraceHere,
+         kReadErrors + "$Q in.y4m out.y4m",
+         1,
+         {"in.y4m: frame ", ": read error: Input/output error"},
+         {},
+         "",
+         {"more frames than"}},
+        {"a part of a path ends where it was asked to",
+         "",
+         "$Q --key 0:0,0,0,0 --key 29:3,3,4,4 --range 0:5 in.y4m out.y4m",
+         0,
+         {},
+         {"out.y4m"},
+         "",
+         {"ended after", "stopped short"}},
+        {"the key sheet beside --range",
+         "",
+         "$Q --key-sheet s.png --range 0:5 in.y4m",
+         2,
+         {"--key-sheet and --range: the sheet draws the keys and renders nothing; give --range in a run "
+          "without --key-sheet"}},
+        {"the key sheet beside a contact sheet",
+         "",
+         "$Q --key-sheet s.png --contact-sheet c.png in.y4m",
+         2,
+         {"--key-sheet and --contact-sheet: the sheet draws the keys and renders nothing"}},
+        {"the key sheet beside --output-format",
+         "",
+         "$Q --key-sheet s.png --output-format 420jpeg in.y4m",
+         2,
+         {"--key-sheet and --output-format: the sheet draws the keys and renders nothing"}},
 
         // Messages on a line of their own, after the progress line (stderr a terminal).
         {"a failure after the progress line",

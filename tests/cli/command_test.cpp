@@ -219,8 +219,14 @@ TEST(Command, BadInputAndValuesFailClearlyAndLeaveNoOutput) {
          "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
         {"plug-in fails, three threads", six, fails_at_3 + "--threads 3", false, 1,
          "in.y4m: frame 3: the plug-in returned a 32x23 picture instead of 32x24"},
-        {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
-         "in.y4m: frame 3: the plug-in returned"},
+        // A file cut short is refused as it is opened, before any frame; a
+        // pipe only when the reader reaches the cut, on its own thread.
+        {"plug-in fails, the input cut later", cut_in_frame_4, fails_at_3 + "--threads 3", false, 1,
+         "in.y4m: frame 4: truncated: 94 of 1152"},
+        {"truncated later, piped, three threads", cut_in_frame_4, "--frames 6 --threads 3", true, 1,
+         "stdin: frame 4: truncated: 94 of 1152"},
+        {"plug-in fails before the input does", cut_in_frame_4, fails_at_3 + "--frames 6 --threads 3", true,
+         1, "stdin: frame 3: the plug-in returned"},
         {"plug-in leaves a frame as it came, one thread", six, untouched_2 + "--threads 1", false, 1,
          "in.y4m: frame 2: the plug-in could not process this frame (out of memory?)"},
         {"plug-in leaves a frame as it came, three threads", six, untouched_2 + "--threads 3", false, 1,

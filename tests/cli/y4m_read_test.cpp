@@ -1,8 +1,11 @@
-// Frames of a regular file as they were written, and a frame cut short
-// wherever the cut falls.
+// Frames of a regular file as they were written, a frame cut short
+// wherever the cut falls, and a read that fails wherever it falls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,11 +37,11 @@ struct ReadAll {
     std::string error;
 };
 
-ReadAll read_all(const std::string &path) {
+ReadAll read_stream(FILE *file) {
     ReadAll out;
     Y4mReader reader;
     reader.name = "clip.y4m";
-    reader.file = std::fopen(path.c_str(), "rb");
+    reader.file = file;
     if (!reader.file) return out;
     try {
         read_y4m_header(&reader);
@@ -49,6 +52,32 @@ ReadAll read_all(const std::string &path) {
     }
     std::fclose(reader.file);
     return out;
+}
+
+ReadAll read_all(const std::string &path) { return read_stream(std::fopen(path.c_str(), "rb")); }
+
+// A stream of `bytes` whose reads fail with EIO from byte `fails_at` on, as a
+// bad block of a disk does.
+struct FailingStream {
+    std::string bytes;
+    size_t fails_at;
+    size_t at = 0;
+};
+
+FILE *open_failing(FailingStream *s) {
+    cookie_io_functions_t io{};
+    io.read = [](void *cookie, char *buf, size_t size) -> ssize_t {
+        FailingStream *s = static_cast<FailingStream *>(cookie);
+        if (s->at >= s->fails_at) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t n = std::min(size, s->fails_at - s->at);
+        std::memcpy(buf, s->bytes.data() + s->at, n);
+        s->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    return fopencookie(s, "rb", io);
 }
 
 TEST(Y4mRead, FramesOfAFileReadBackAsWritten) {
@@ -75,6 +104,21 @@ TEST(Y4mRead, AFrameCutShortFailsNamingTheBytesThatCame) {
             << cut;
         ASSERT_EQ(all.frames.size(), 1u) << cut;
         EXPECT_TRUE(all.frames[0] == frame_k(0)) << cut;
+    }
+}
+
+// A read that fails in frame 1, in its marker, its header line or its
+// picture, is a read error with the system's reason: not a frame cut short,
+// nor the end of the clip.
+TEST(Y4mRead, AFailedReadIsAReadErrorWhereverItFalls) {
+    const std::string bytes = clip();
+    const size_t frame1 = bytes.find("FRAME Ip\n");
+    for (size_t fails_at : {frame1, frame1 + 2, frame1 + 6, frame1 + 9, frame1 + 9 + kFrameBytes / 2}) {
+        FailingStream stream{bytes, fails_at};
+        const ReadAll all = read_stream(open_failing(&stream));
+        EXPECT_EQ(all.error, "clip.y4m: frame 1: read error: " + std::string(std::strerror(EIO))) << fails_at;
+        ASSERT_EQ(all.frames.size(), 1u) << fails_at;
+        EXPECT_TRUE(all.frames[0] == frame_k(0)) << fails_at;
     }
 }
 
