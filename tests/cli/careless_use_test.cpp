@@ -622,6 +622,19 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          0,
          {"quenfel ", "\nplug-in: /", "libquenfel.so"}},
 
+        // Names outside ASCII, read, replaced and refused as typed (tests/cli/wine-file-names on Windows).
+        {"a Japanese name read and replaced",
+         "cp in.y4m 入力動画.y4m; printf old > 出力.y4m; chmod 640 出力.y4m",
+         "$Q 入力動画.y4m 出力.y4m && cmp in.y4m 出力.y4m",
+         0,
+         {},
+         {"出力.y4m"}},
+        {"a missing Japanese name",
+         "",
+         "$Q 無い.y4m 出力.y4m",
+         1,
+         {"quenfel: cannot open 無い.y4m: No such file or directory\n"}},
+
         // Messages on a line of their own, after the progress line (stderr a terminal).
         {"a failure after the progress line",
          "command -v script >/dev/null || exit 77",
