@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #ifdef _WIN32
@@ -25,3 +26,8 @@ bool wide_of_utf8(const std::string &utf8, WideString *wide);
 bool wide_of_utf8_into(const char *utf8, WideChar *wide, size_t capacity);
 std::string utf8_of_wide(const WideChar *wide, size_t length);
 std::string utf8_of_wide(const WideString &wide);
+
+// The UTF-8 character at s[at], a surrogate's code included: its length in
+// bytes, with *code, or 0 for bytes that are none (a stray or cut sequence,
+// an overlong form, a code past U+10FFFF).
+size_t utf8_sequence(const char *s, size_t size, size_t at, uint32_t *code);
