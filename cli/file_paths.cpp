@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
+#include "cli/system_files.h"
 #include "hostkit/windows_error.h"
 
 #ifdef _WIN32
@@ -54,9 +54,14 @@ bool handle_id(HANDLE h, bool folder, FileId *id) {
     return true;
 }
 
+// Opened for no access: only to learn what the path leads to.
+HANDLE open_for_query(const std::string &path) {
+    return CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 bool path_id(const std::string &path, bool folder, FileId *id, bool *exists) {
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = open_for_query(path);
     const DWORD error = GetLastError();
     *exists = h != INVALID_HANDLE_VALUE || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND);
     const bool known = handle_id(h, folder, id);
@@ -75,8 +80,7 @@ FileId identify(const std::string &path, bool output) {
     std::string base;
     if (path_id(folder_of(path, &base), true, &id, &exists)) {
         // Names in a folder are told apart without regard to case.
-        for (char &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        id.missing = base;
+        id.missing = name_folded(base);
     }
     return id;
 }
@@ -148,7 +152,7 @@ void check_folder(const NamedPath &out) {
     const std::string folder = folder_of(target.path, &base);
     const std::string where = out.what + ": ", named = shown(folder);
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
+    if (stat_path(folder, &st) != 0) {
         if (errno == ENOENT) fail(where + "the folder " + named + " does not exist");
         fail(where + "the folder " + named + ": " + errno_reason());
     }
@@ -190,27 +194,34 @@ OutputTarget output_target(const std::string &path) {
 #ifdef _WIN32
     // Opening follows links; the handle then tells a disk file from a device
     // (NUL, CON), a pipe or a folder, and names the file it reached.
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = open_for_query(path);
     if (h == INVALID_HANDLE_VALUE) return {path, false};
     BY_HANDLE_FILE_INFORMATION info;
     const bool file = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     OutputTarget target{path, !file};
-    char reached[MAX_PATH + 16] = {}, full[MAX_PATH + 1] = {};
-    const DWORD n = file ? GetFinalPathNameByHandleA(h, reached, sizeof reached, VOLUME_NAME_DOS) : 0;
+    WideString reached(MAX_PATH + 16, L'\0'), full(MAX_PATH + 1, L'\0');
+    const DWORD n = file ? GetFinalPathNameByHandleW(h, reached.data(), static_cast<DWORD>(reached.size()),
+                                                     VOLUME_NAME_DOS)
+                         : 0;
     CloseHandle(h);
-    const DWORD full_n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (n == 0 || n >= sizeof reached || full_n == 0 || full_n >= sizeof full) return target;
+    const DWORD full_n =
+        GetFullPathNameW(wide_path(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= reached.size() || full_n == 0 || full_n >= full.size()) return target;
+    reached.resize(n);
+    full.resize(full_n);
     // The system's name, "\\?\C:\..." or "\\?\UNC\server\...", as paths are written.
-    std::string name = reached;
-    if (name.compare(0, 8, "\\\\?\\UNC\\") == 0)
-        name = "\\\\" + name.substr(8);
-    else if (name.compare(0, 4, "\\\\?\\") == 0)
+    WideString name = reached;
+    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        name = L"\\\\" + name.substr(8);
+    else if (name.compare(0, 4, L"\\\\?\\") == 0)
         name = name.substr(4);
-    // A name other than the path's own is a link's target: it is replaced,
-    // and the link left as it is.
-    if (name.size() < MAX_PATH && _stricmp(name.c_str(), full) != 0) target.path = name;
+    // A name other than the path's own (as the file system compares names)
+    // is a link's target: it is replaced, and the link left as it is.
+    if (name.size() < MAX_PATH &&
+        CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), full.c_str(),
+                             static_cast<int>(full.size()), TRUE) != CSTR_EQUAL)
+        target.path = utf8_of_wide(name);
     return target;
 #else
     // As the system counts links in one lookup; past that the open fails

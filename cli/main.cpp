@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/key_editor/key_editor.h"
@@ -19,6 +20,7 @@
 #include "cli/pipeline.h"
 #include "cli/plugin_library.h"
 #include "cli/shown_text.h"
+#include "cli/system_files.h"
 
 // The version is the CMake project's, the one place it is set.
 #ifndef QUENFEL_VERSION
@@ -30,7 +32,7 @@ namespace {
 // Text for stdout (--help, --version), which fails like any output when it
 // cannot be written: a full disk, a closed pipe.
 void print(const std::string &text) {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    if (!print_text(stdout, text) || flush_file(stdout) != 0)
         fail(std::string("cannot write stdout: ") + std::strerror(errno));
 }
 
@@ -56,16 +58,16 @@ int run(int argc, char **argv) {
     }
     if (!o.demo_dir.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(o.demo_dir, ec);
-        if (ec) fail("cannot create the directory " + shown(o.demo_dir) + ": " + ec.message());
+        std::filesystem::create_directories(path_of_utf8(o.demo_dir), ec);
+        if (ec) fail("cannot create the directory " + shown(o.demo_dir) + ": " + error_code_text(ec));
         apply_demo_defaults(&o, o.demo_dir);
         check_output_paths(o);
         ClipSource source;
         demo_source(kDemoW, kDemoH, kDemoFrames, &source);
         run_pipeline(o, &source);
         if (!o.quiet)
-            std::fprintf(stderr, "quenfel: wrote %s and %s\n", shown(o.output).c_str(),
-                         shown(o.contact_sheet).c_str());
+            print_message("quenfel: wrote %s and %s\n", shown(o.output).c_str(),
+                          shown(o.contact_sheet).c_str());
         return EXIT_OK;
     }
     check_output_paths(o);
@@ -81,11 +83,9 @@ int run(int argc, char **argv) {
     return EXIT_OK;
 }
 
-}  // namespace
-
 // Every failure ends here, as one message on a line of its own: the run's
 // progress line is cleared on the way out (see run_pipeline).
-int main(int argc, char **argv) {
+int command_main(int argc, char **argv) {
     const char *message = nullptr;
     int status = EXIT_FAILED;
     std::string text;
@@ -102,6 +102,28 @@ int main(int argc, char **argv) {
         text = e.what();
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "quenfel: %s\n", message ? message : printable(text).c_str());
+    print_message("quenfel: %s\n", message ? message : printable(text).c_str());
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the command line over as UTF-16, which holds any name; it is
+// made UTF-8 once here, as the command keeps every path.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> args;
+    try {
+        args = utf8_arguments(argc, argv);
+    } catch (const std::bad_alloc &) {
+        print_message("quenfel: out of memory\n");
+        return EXIT_FAILED;
+    }
+    std::vector<char *> pointers;
+    for (std::string &arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    return command_main(argc, pointers.data());
+}
+#else
+int main(int argc, char **argv) { return command_main(argc, argv); }
+#endif

@@ -10,6 +10,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
+#include "cli/system_files.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ struct FileCloser {
 // A UTF-8 byte-order mark, which some editors put first, is skipped.
 void read_keys_file(Options *o, const std::string &path) {
     const std::string named = "--keys " + shown(path);
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = open_file(path, "rb");
     if (!file) fail(named + ": cannot open: " + std::strerror(errno));
     FileCloser closer{file};
     std::string line;

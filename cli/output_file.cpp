@@ -14,6 +14,7 @@
 #include "cli/cli_error.h"
 #include "cli/file_paths.h"
 #include "cli/shown_text.h"
+#include "cli/system_files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -52,11 +53,7 @@ void forget_temp(const std::string &path) {
 void remove_temps() {
     for (auto &slot : pending_temps)
         if (slot[0] != '\0') {
-#ifdef _WIN32
-            _unlink(slot);
-#else
-            unlink(slot);
-#endif
+            remove_file_now(slot);
         }
 }
 
@@ -153,8 +150,7 @@ FILE *create_temp(const std::string &path, std::string *temp_path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temp_path = dir + "." + base + "." + std::to_string(_getpid() % 100000) + "-" +
                      std::to_string(attempt) + ".part";
-        const int fd =
-            _open(temp_path->c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        const int fd = create_new_file(*temp_path);
         if (fd >= 0) return _fdopen(fd, "wb");
         if (errno != EEXIST) return nullptr;
     }
@@ -214,7 +210,7 @@ void open_output(const std::string &path, OutputFile *out) {
 #endif
         out->file = stdout;
     } else if (target.in_place) {
-        out->file = std::fopen(target.path.c_str(), "wb");
+        out->file = open_file(target.path, "wb");
         if (!out->file) fail("cannot open " + out->name + " for writing: " + errno_reason());
     } else {
         out->final_path = target.path;
@@ -227,7 +223,7 @@ void open_output(const std::string &path, OutputFile *out) {
 }
 
 void write_output(OutputFile *out, const void *data, size_t size, const std::string &part) {
-    if (std::fwrite(data, 1, size, out->file) != size) fail_write(out, part);
+    if (write_file(data, size, out->file) != size) fail_write(out, part);
 }
 
 void close_output(OutputFile *out) {
@@ -235,16 +231,16 @@ void close_output(OutputFile *out) {
     FILE *f = out->file;
     out->file = nullptr;
     if (f == stdout) {
-        if (std::fflush(f) != 0) fail_write(out);
+        if (flush_file(f) != 0) fail_write(out);
         return;
     }
-    bool ok = std::fflush(f) == 0;
+    bool ok = flush_file(f) == 0;
 #ifndef _WIN32
     // The data reaches the disk before the new name does.
     if (ok && !out->temp_path.empty() && fsync(fileno(f)) != 0 && errno != EINVAL) ok = false;
 #endif
     const int saved = errno;
-    if (std::fclose(f) != 0)
+    if (close_file(f) != 0)
         ok = false;
     else
         errno = saved;
@@ -254,7 +250,7 @@ void close_output(OutputFile *out) {
 void commit_output(OutputFile *out) {
     if (out->temp_path.empty()) return;
 #ifdef _WIN32
-    if (!MoveFileExA(out->temp_path.c_str(), out->final_path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!move_file_over(out->temp_path, out->final_path))
         fail("cannot rename the finished output to " + shown(out->final_path) + ": " + last_error_reason());
 #else
     if (std::rename(out->temp_path.c_str(), out->final_path.c_str()) != 0)
@@ -269,7 +265,7 @@ void abandon_output(OutputFile *out) {
     if (out->file == stdout) std::fflush(stdout);
     out->file = nullptr;
     if (!out->temp_path.empty()) {
-        std::remove(out->temp_path.c_str());
+        remove_file(out->temp_path);
         forget_temp(out->temp_path);
         out->temp_path.clear();
     }

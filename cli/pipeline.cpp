@@ -13,6 +13,7 @@
 #include "cli/plugin_library.h"
 #include "cli/progress.h"
 #include "cli/shown_text.h"
+#include "cli/system_files.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/stand_in_host.h"
 
@@ -164,8 +165,8 @@ void note_stretching(const Options &o, const Y4mHeader &in, int out_w, int out_h
         char shapes[96];
         std::snprintf(shapes, sizeof shapes, " (%.3f:1) and the output is %dx%d (%.3f:1)", shape, out_w,
                       out_h, out_shape);
-        std::fprintf(stderr, "quenfel: note: %s keeps %sx%s%s: the picture will be stretched\n",
-                     k.where.c_str(), hundredths_text(w).c_str(), hundredths_text(h).c_str(), shapes);
+        print_message("quenfel: note: %s keeps %sx%s%s: the picture will be stretched\n", k.where.c_str(),
+                      hundredths_text(w).c_str(), hundredths_text(h).c_str(), shapes);
         return;
     }
 }
@@ -245,7 +246,7 @@ void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
         reader->file = stdin;
     } else {
         reader->name = shown(o.input);
-        reader->file = std::fopen(o.input.c_str(), "rb");
+        reader->file = open_file(o.input, "rb");
         if (!reader->file) fail("cannot open " + reader->name + ": " + std::strerror(errno));
     }
     static char input_buffer[1 << 16];
@@ -410,9 +411,8 @@ void run_pipeline(const Options &options, ClipSource *source, PipelineTimes *tim
     // short. A part stopped where it was asked to.
     const int64_t last_frame = span.first + written - 1;
     if (!o.quiet && !o.range_given && !o.path.empty() && o.path.back().frame > last_frame)
-        std::fprintf(stderr,
-                     "quenfel: note: %s ended after frame %lld, before %s: the path stopped short of it\n",
-                     source->name.c_str(), static_cast<long long>(last_frame), o.path.back().where.c_str());
+        print_message("quenfel: note: %s ended after frame %lld, before %s: the path stopped short of it\n",
+                      source->name.c_str(), static_cast<long long>(last_frame), o.path.back().where.c_str());
 
     if (!o.contact_sheet.empty()) {
         write_sheet_png(&sheet, &picture);

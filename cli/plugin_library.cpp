@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "hostkit/wide_text.h"
 #else
 #include <unistd.h>
 
@@ -17,9 +19,11 @@ const int kSliderCount = 11;
 
 std::string directory_of_command() {
 #ifdef _WIN32
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
+    // Wide, as the folder may be named outside the code page; the path as
+    // the command keeps every path, UTF-8.
+    WideString path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const std::string s = n < path.size() ? utf8_of_wide(path.data(), n) : "";
     const size_t slash = s.find_last_of("\\/");
 #else
     char path[PATH_MAX + 1] = {};

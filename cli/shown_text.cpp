@@ -1,6 +1,9 @@
 #include "cli/shown_text.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "hostkit/wide_text.h"
 
 namespace {
 
@@ -8,30 +11,9 @@ namespace {
 // one (a stray continuation byte, an overlong or cut sequence, a surrogate)
 // or is a C1 control (U+0080 to U+009F).
 size_t utf8_length(const std::string &s, size_t at) {
-    const unsigned char lead = static_cast<unsigned char>(s[at]);
-    size_t n = 0;
-    unsigned least = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        n = 2;
-        least = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        n = 3;
-        least = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        n = 4;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + n > s.size()) return 0;
-    unsigned code = lead & (0x7f >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char c = static_cast<unsigned char>(s[at + k]);
-        if ((c & 0xc0) != 0x80) return 0;
-        code = code << 6 | (c & 0x3f);
-    }
-    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    if (code >= 0x80 && code <= 0x9f) return 0;
+    uint32_t code = 0;
+    const size_t n = utf8_sequence(s.data(), s.size(), at, &code);
+    if ((code >= 0xd800 && code <= 0xdfff) || (code >= 0x80 && code <= 0x9f)) return 0;
     return n;
 }
 

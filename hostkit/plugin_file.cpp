@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hostkit/wide_text.h"
 #include "hostkit/windows_error.h"
 
 #ifdef _WIN32
@@ -20,7 +21,15 @@ static void *as_address(FARPROC proc) {
     std::memcpy(&address, &proc, sizeof address);
     return address;
 }
-static void *load_library(const std::string &path) { return LoadLibraryA(path.c_str()); }
+// The path is UTF-8, as every path here: the wide call opens any name.
+static void *load_library(const std::string &path) {
+    WideString wide;
+    if (!wide_of_utf8(path, &wide)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    return LoadLibraryW(wide.c_str());
+}
 static void *find_entry(void *lib) {
     return as_address(GetProcAddress(static_cast<HMODULE>(lib), "GetFilterTable"));
 }

@@ -1,5 +1,5 @@
 // Opening a plug-in file the way the editor does: load the library by its path
-// and look up its one export. dlopen and dlsym natively, LoadLibraryA and
+// and look up its one export. dlopen and dlsym natively, LoadLibraryW and
 // GetProcAddress on Windows. Shared by every program that loads a plug-in file.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 // A loaded plug-in file: the one record of it, for every program that loads one.
 struct PluginFile {
-    std::string path;  // as the caller gave it
+    std::string path;  // as the caller gave it, in UTF-8
     void *handle = nullptr;
     GET_FILTER_TABLE_FN get_filter_table = nullptr;
 };

@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
+#include "hostkit/wide_text.h"
+
 std::string windows_error_text(unsigned long code) {
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                   sizeof text, nullptr);
-    std::string s = text;
+    // The wide text, in whatever language the system speaks, made UTF-8 as
+    // every message is.
+    wchar_t text[512] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                   0, text, sizeof text / sizeof text[0], nullptr);
+    std::string s = utf8_of_wide(text, n < sizeof text / sizeof text[0] ? n : 0);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s.empty() ? "error " + std::to_string(code) : s;
 }

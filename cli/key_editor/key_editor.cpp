@@ -15,6 +15,7 @@
 #include "cli/picture/picture_file.h"
 #include "cli/pipeline.h"
 #include "cli/shown_text.h"
+#include "cli/system_files.h"
 #include "cli/yc/yc_convert.h"
 
 // The page's text, built from page.html (embed_page.cmake).
@@ -76,16 +77,19 @@ struct MadeFolders {
 void make_folder(const std::string &dir, MadeFolders *made) {
     std::error_code ec;
     std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    for (std::filesystem::path p = path_of_utf8(dir); !p.empty() && !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (!std::filesystem::create_directory(*it, ec) && ec)
-            fail("--key-editor: cannot create the folder " + shown(it->string()) + ": " + ec.message());
+            fail("--key-editor: cannot create the folder " + shown(utf8_of_path(*it)) + ": " +
+                 error_code_text(ec));
         made->made.push_back(*it);
     }
-    if (!std::filesystem::is_directory(dir, ec)) fail("--key-editor: " + shown(dir) + " is not a folder");
+    if (!std::filesystem::is_directory(path_of_utf8(dir), ec))
+        fail("--key-editor: " + shown(dir) + " is not a folder");
 }
 
 // The source's frames at `chosen` (rising), each scaled by the plug-in to
@@ -264,6 +268,6 @@ void write_key_editor(const Options &options, ClipSource *source) {
     for (OutputFile &f : outs) commit_output(&f);
     made.kept = true;
     if (!o.quiet)
-        std::fprintf(stderr, "quenfel: wrote %s with %zu frames: open it in a browser\n",
-                     shown(names.index).c_str(), names.pictures.size());
+        print_message("quenfel: wrote %s with %zu frames: open it in a browser\n", shown(names.index).c_str(),
+                      names.pictures.size());
 }

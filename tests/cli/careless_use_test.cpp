@@ -740,6 +740,18 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --key-sheet s.png --output-format 420jpeg in.y4m",
          2,
          {"--key-sheet and --output-format: the sheet draws the keys and renders nothing"}},
+        // Names outside ASCII, read, replaced and refused as typed (tests/cli/wine-file-names on Windows).
+        {"a Japanese name read and replaced",
+         "cp in.y4m 入力動画.y4m; printf old > 出力.y4m; chmod 640 出力.y4m",
+         "$Q 入力動画.y4m 出力.y4m && cmp in.y4m 出力.y4m",
+         0,
+         {},
+         {"出力.y4m"}},
+        {"a missing Japanese name",
+         "",
+         "$Q 無い.y4m 出力.y4m",
+         1,
+         {"quenfel: cannot open 無い.y4m: No such file or directory\n"}},
 
         // Messages on a line of their own, after the progress line (stderr a terminal).
         {"a failure after the progress line",
