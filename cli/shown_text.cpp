@@ -2,12 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-
-// How many bytes the UTF-8 character at `s[at]` takes, or 0 when it is not
-// one (a stray continuation byte, an overlong or cut sequence, a surrogate)
-// or is a C1 control (U+0080 to U+009F).
-size_t utf8_length(const std::string &s, size_t at) {
+size_t utf8_character(const std::string &s, size_t at, unsigned *code) {
     const unsigned char lead = static_cast<unsigned char>(s[at]);
     size_t n = 0;
     unsigned least = 0;
@@ -24,15 +19,25 @@ size_t utf8_length(const std::string &s, size_t at) {
         return 0;
     }
     if (at + n > s.size()) return 0;
-    unsigned code = lead & (0x7f >> n);
+    unsigned c = lead & (0x7f >> n);
     for (size_t k = 1; k < n; ++k) {
-        const unsigned char c = static_cast<unsigned char>(s[at + k]);
-        if ((c & 0xc0) != 0x80) return 0;
-        code = code << 6 | (c & 0x3f);
+        const unsigned char next = static_cast<unsigned char>(s[at + k]);
+        if ((next & 0xc0) != 0x80) return 0;
+        c = c << 6 | (next & 0x3f);
     }
-    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    if (code >= 0x80 && code <= 0x9f) return 0;
+    if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return 0;
+    *code = c;
     return n;
+}
+
+namespace {
+
+// How many bytes the character at `s[at]` takes as shown unescaped: 0 for
+// what is not UTF-8 and for a C1 control (U+0080 to U+009F).
+size_t utf8_length(const std::string &s, size_t at) {
+    unsigned code = 0;
+    const size_t n = utf8_character(s, at, &code);
+    return n > 0 && (code < 0x80 || code > 0x9f) ? n : 0;
 }
 
 // Appends s[at...] escaped up to `most` bytes of the original; returns
