@@ -57,22 +57,38 @@ bool ends_in_png(const std::string &name) {
     return tail == ".png";
 }
 
-// "12", "12.5" or "12.05": whole pixels and hundredths.
-bool parse_margin(const std::string &s, int *whole, int *frac) {
+// What may be wrong with a number of pixels.
+enum class PixelsFault { none, not_a_number, negative, too_large };
+
+// "12", "12.5" or "12.05": whole pixels and hundredths, no sign, no
+// exponent, at most kMaxSide (no frame is larger).
+PixelsFault parse_pixels(const std::string &s, int64_t *hundredths) {
     const size_t dot = s.find('.');
-    int64_t w = 0;
-    if (!parse_int(s.substr(0, dot), 1000000000, &w)) return false;
-    int f = 0;
+    int64_t whole = 0;
+    if (!parse_int(s.substr(0, dot), kMaxSide, &whole))
+        return has_negative(s) ? PixelsFault::negative : PixelsFault::not_a_number;
+    int64_t frac = 0;
     if (dot != std::string::npos) {
         const std::string digits = s.substr(dot + 1);
-        if (digits.empty() || digits.size() > 2) return false;
+        if (digits.empty() || digits.size() > 2) return PixelsFault::not_a_number;
         for (char c : digits)
-            if (c < '0' || c > '9') return false;
-        f = (digits[0] - '0') * 10 + (digits.size() > 1 ? digits[1] - '0' : 0);
+            if (c < '0' || c > '9') return PixelsFault::not_a_number;
+        frac = (digits[0] - '0') * 10 + (digits.size() > 1 ? digits[1] - '0' : 0);
     }
-    *whole = static_cast<int>(w);
-    *frac = f;
-    return true;
+    *hundredths = whole * 100 + frac;
+    return *hundredths > int64_t{kMaxSide} * 100 ? PixelsFault::too_large : PixelsFault::none;
+}
+
+// The message for a number that parse_pixels refused, `what` naming it;
+// `negative` says why it cannot be and `expected` what is.
+std::string pixels_fault_text(PixelsFault fault, const std::string &what, const std::string &typed,
+                              const char *negative, const char *expected) {
+    if (fault == PixelsFault::too_large)
+        return what + " " + shown(typed) + " is outside the range 0 to " + std::to_string(kMaxSide) +
+               ", the largest frame side quenfel reads";
+    const std::string quoted = what + " \"" + shown(typed) + "\"";
+    if (fault == PixelsFault::negative) return quoted + " is negative: " + negative;
+    return quoted + " is not a number of pixels with up to two decimals" + expected;
 }
 
 }  // namespace
@@ -88,12 +104,12 @@ bool parse_rectangle(const std::string &given, const std::string &value, KeyMarg
         plus2 == std::string::npos ? "" : value.substr(plus2 + 1)};
     const char *names[4] = {"width", "height", "x", "y"};
     for (int k = 0; k < 4; ++k) {
-        int whole = 0, frac = 0;
-        if (!parse_margin(parts[k], &whole, &frac))
-            usage_error(given + "the rectangle's " + names[k] + " \"" + shown(parts[k]) +
-                        "\" is not a number of pixels with up to two decimals: WxH+X+Y expected, such as "
-                        "1280x720+320+180");
-        key->rect[k] = int64_t{whole} * 100 + frac;
+        const PixelsFault fault = parse_pixels(parts[k], &key->rect[k]);
+        if (fault != PixelsFault::none)
+            usage_error(given +
+                        pixels_fault_text(fault, std::string("the rectangle's ") + names[k], parts[k],
+                                          "the rectangle lies inside the frame, measured from its top left",
+                                          ": WxH+X+Y expected, such as 1280x720+320+180"));
         if (k < 2 && key->rect[k] == 0) usage_error(given + "the rectangle's " + names[k] + " is 0");
     }
     key->rectangle = true;
@@ -117,13 +133,15 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
                     std::to_string(parts.size()) + " values");
     for (int k = 0; k < 4; ++k) {
         key->given[k] = parts[k];
-        if (parse_margin(parts[k], &key->whole[k], &key->frac[k])) continue;
-        const std::string margin = std::string("the ") + names[k] + " margin \"" + shown(parts[k]) + "\"";
-        if (has_negative(parts[k]))
-            usage_error(given + margin +
-                        " is negative: margins are measured inwards from each edge and cannot be negative");
-        usage_error(given + margin +
-                    " is not a number of pixels with up to two decimals (such as 12 or 12.25)");
+        int64_t hundredths = 0;
+        const PixelsFault fault = parse_pixels(parts[k], &hundredths);
+        if (fault != PixelsFault::none)
+            usage_error(given + pixels_fault_text(
+                                    fault, std::string("the ") + names[k] + " margin", parts[k],
+                                    "margins are measured inwards from each edge and cannot be negative",
+                                    " (such as 12 or 12.25)"));
+        key->whole[k] = static_cast<int>(hundredths / 100);
+        key->frac[k] = static_cast<int>(hundredths % 100);
     }
     key->text = value;
 }
@@ -173,7 +191,9 @@ int parse_key_frame(const std::string &given, const std::string &text) {
         usage_error(given +
                     (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
                     "a frame number expected, got \"" + shown(text) + "\"");
-    if (f > most) usage_error(given + "frame numbers go up to " + std::to_string(most));
+    if (f > most)
+        usage_error(given + "frame " + shown(text) +
+                    " is past the last there can be: frame numbers go up to " + std::to_string(most));
     return static_cast<int>(f);
 }
 
@@ -189,12 +209,63 @@ void add_path_key(Options *o, const std::string &value) {
     o->path.push_back(key);
 }
 
-// One line of a keys file, "FRAME T,B,L,R"; # starts a comment.
-void add_key_line(Options *o, const std::string &where, const std::string &line) {
+// A few characters that look like a space or a digit, named in messages.
+struct LookAlike {
+    unsigned code;
+    const char *name;
+};
+const LookAlike kLookAlikes[] = {{0x00a0, "a no-break space"},      {0x202f, "a narrow no-break space"},
+                                 {0x200b, "a zero-width space"},    {0x3000, "an ideographic space"},
+                                 {0xfeff, "a byte-order mark"},     {0xff0c, "a full-width comma"},
+                                 {0xff0e, "a full-width full stop"}};
+
+// What no key holds, in the part of a line before its comment: anything but
+// printable ASCII, spaces and tabs. Names the first such character, or is
+// empty when there is none.
+std::string stray_character(const std::string &part) {
+    for (size_t at = 0; at < part.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(part[at]);
+        if ((c >= 0x20 && c < 0x7f) || c == '\t') continue;
+        std::string what;
+        unsigned code = 0;
+        const size_t n = c >= 0x80 ? utf8_character(part, at, &code) : 0;
+        if (c == '\r') {
+            what = "a carriage return (\\r) inside the line (a line ends in LF or CR LF)";
+        } else if (c < 0x80) {
+            what = "the control character " + shown(part.substr(at, 1));
+        } else if (n == 0) {
+            what = "the byte " + shown(part.substr(at, 1)) + ", which is not UTF-8 text,";
+        } else {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", code);
+            what = "\"" + shown(part.substr(at, n)) + "\" (" + hex;
+            for (const LookAlike &l : kLookAlikes)
+                if (l.code == code) what += std::string(", ") + l.name;
+            if (code >= 0xff10 && code <= 0xff19) what += ", a full-width digit";
+            what += ")";
+        }
+        return what + " at column " + std::to_string(at + 1) +
+               ": before a # comment, a line holds a frame and a key in ASCII digits and . , x +, with "
+               "spaces or tabs between them";
+    }
+    return "";
+}
+
+// One line of a keys file, "FRAME T,B,L,R" or "FRAME WxH+X+Y"; # starts a
+// comment, spaces and tabs part the words, and a CR ending the line is the
+// CR LF of a file saved on Windows.
+void add_key_line(Options *o, const std::string &where, std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string part = line.substr(0, line.find('#'));
+    const std::string stray = stray_character(part);
+    if (!stray.empty()) {
+        const size_t first = part.find_first_not_of(" \t"), last = part.find_last_not_of(" \t");
+        usage_error(where + ": " + shown(part.substr(first, last - first + 1)) + ": " + stray);
+    }
     std::vector<std::string> words;
     std::string word;
-    for (char c : line.substr(0, line.find('#')) + " ") {
-        if (c == ' ' || c == '\t' || c == '\r') {
+    for (char c : part + " ") {
+        if (c == ' ' || c == '\t') {
             if (!word.empty()) words.push_back(word);
             word.clear();
         } else {
@@ -202,7 +273,12 @@ void add_key_line(Options *o, const std::string &where, const std::string &line)
         }
     }
     if (words.empty()) return;
-    if (words.size() != 2) usage_error(where + ": \"FRAME T,B,L,R\" expected, such as \"24 10,10,20,20\"");
+    if (words.size() != 2)
+        usage_error(where +
+                    ": \"FRAME T,B,L,R\" expected, or \"FRAME WxH+X+Y\", such as \"24 10,10,20,20\": " +
+                    (words.size() == 1 ? std::string("the line holds one word")
+                                       : "the line holds " + std::to_string(words.size()) +
+                                             " words, and a key has no spaces in it"));
     PathKey key;
     key.frame = parse_key_frame(where + ": ", words[0]);
     parse_margins(where + ": " + shown(words[1]) + ": ", words[1], &key.margins);
@@ -217,7 +293,8 @@ struct FileCloser {
 };
 
 // --keys FILE, read a line at a time within kKeyLineMost and kKeyFileMost.
-// A UTF-8 byte-order mark, which some editors put first, is skipped.
+// A UTF-8 byte-order mark, which some editors put first, is skipped; the
+// grammar is that of docs/keys-files.md.
 void read_keys_file(Options *o, const std::string &path) {
     const std::string named = "--keys " + shown(path);
     std::FILE *file = open_file(path, "rb");
@@ -313,6 +390,9 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
             usage_error("--key " + shown(value) + ": give the keys with --key or with --keys, not both");
         add_path_key(o, value);
     } else if (name == "--keys") {
+        if (o->keys_file)
+            usage_error("--keys " + shown(value) + ": --keys given twice, first as --keys " +
+                        shown(o->keys_path) + ": give one keys file");
         if (!o->path.empty())
             usage_error("--keys " + shown(value) + ": give the keys with --key or with --keys, not both");
         o->keys_file = true;
@@ -519,7 +599,8 @@ const char *usage_text() {
            "                        rising. Between two keys the move runs from one to the\n"
            "                        next; before the first key and after the last, it holds.\n"
            "                        Replaces --start, --end and --select\n"
-           "  --keys FILE           the path's keys, one \"F T,B,L,R\" a line (# comments)\n"
+           "  --keys FILE           the path's keys, one \"F T,B,L,R\" or \"F WxH+X+Y\" a line\n"
+           "                        (# starts a comment)\n"
            "  --ease CURVE          each move of a path: linear (default), in (t^2, starting\n"
            "                        slowly), out (1-(1-t)^2, ending slowly) or in-out\n"
            "                        (3t^2-2t^3, both, at rest at every key)\n"

@@ -5,16 +5,22 @@
 
 #include "hostkit/wide_text.h"
 
+size_t utf8_character(const std::string &s, size_t at, unsigned *code) {
+    uint32_t c = 0;
+    const size_t n = utf8_sequence(s.data(), s.size(), at, &c);
+    if (n == 0 || (c >= 0xd800 && c <= 0xdfff)) return 0;
+    *code = c;
+    return n;
+}
+
 namespace {
 
-// How many bytes the UTF-8 character at `s[at]` takes, or 0 when it is not
-// one (a stray continuation byte, an overlong or cut sequence, a surrogate)
-// or is a C1 control (U+0080 to U+009F).
+// How many bytes the character at `s[at]` takes as shown unescaped: 0 for
+// what is not UTF-8 and for a C1 control (U+0080 to U+009F).
 size_t utf8_length(const std::string &s, size_t at) {
-    uint32_t code = 0;
-    const size_t n = utf8_sequence(s.data(), s.size(), at, &code);
-    if ((code >= 0xd800 && code <= 0xdfff) || (code >= 0x80 && code <= 0x9f)) return 0;
-    return n;
+    unsigned code = 0;
+    const size_t n = utf8_character(s, at, &code);
+    return n > 0 && (code < 0x80 || code > 0x9f) ? n : 0;
 }
 
 // Appends s[at...] escaped up to `most` bytes of the original; returns

@@ -145,33 +145,32 @@ std::string editor_picture_name(int64_t n) {
 }
 
 std::string json_string(const std::string &text) {
-    const std::string safe = printable(text);
     std::string out = "\"";
-    for (char c : safe) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '<':
-                out += "\\u003c";
-                break;
-            case '>':
-                out += "\\u003e";
-                break;
-            case '&':
-                out += "\\u0026";
-                break;
-            default:
-                out += c;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        unsigned code = c;
+        const size_t n = c < 0x80 ? 1 : utf8_character(text, at, &code);
+        char escape[8];
+        if (n == 0) {
+            // A byte that is not UTF-8, as the lone surrogate U+DC80 to U+DCFF
+            // that the page turns back into the byte.
+            std::snprintf(escape, sizeof escape, "\\u%04x", 0xdc00 + c);
+            out += escape;
+            ++at;
+            continue;
         }
+        // Controls, and what could end the script element or, in older
+        // parsers, its line (U+2028, U+2029), as \u escapes.
+        if (code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) || code == '<' || code == '>' ||
+            code == '&' || code == 0x2028 || code == 0x2029) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            out += escape;
+        } else {
+            if (c == '"' || c == '\\') out += '\\';
+            out.append(text, at, n);
+        }
+        at += n;
     }
-    // U+2028 and U+2029 end a line in older script parsers.
-    for (const char *sep : {"\xe2\x80\xa8", "\xe2\x80\xa9"})
-        for (size_t at = out.find(sep); at != std::string::npos; at = out.find(sep, at))
-            out.replace(at, 3, sep[2] == '\xa8' ? "\\u2028" : "\\u2029");
     return out + "\"";
 }
 

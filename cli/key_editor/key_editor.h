@@ -23,8 +23,9 @@ void editor_picture_size(int w, int h, int *picture_w, int *picture_h);
 std::string editor_picture_name(int64_t n);
 
 // `text` as a JSON string, quotes included, safe inside a script element:
-// < > & and the line separators escaped, any byte that is not UTF-8 shown
-// as the command's messages show it.
+// every character as it is, controls, < > & and the line separators as \u
+// escapes, and a byte that is not UTF-8 as a lone surrogate U+DC80 to U+DCFF,
+// so that the page has a file's name itself, byte for byte.
 std::string json_string(const std::string &text);
 
 // What the page knows of the clip and the options, as its JSON.

@@ -10,7 +10,11 @@ fields and the keys text must say what was drawn, the page's path must be
 the command's own (quenfel_path_margins) for every easing curve, and the
 keys file the page saves, rendered with the command line the page shows,
 must put the squares where the page's rectangles say. The saved file then
-goes round: given back to quenfel --key-editor, and opened in the page.
+goes round: given back to quenfel --key-editor, and opened in the page. The
+page's reader of keys files is held to the command's table of the grammar
+(tests/cli/keys-grammar.tsv), and a clip whose name holds a tab, a newline
+and a byte that is not UTF-8 is named printable on the page, and as it is in
+its command line, which bash runs.
 
 Usage: key_editor_test.py QUENFEL QUENFEL_PATH_MARGINS
 QUENFEL_SCREENSHOT=FILE.png keeps a picture of the page. Exit status 77 (a
@@ -42,6 +46,7 @@ OUT_W, OUT_H = 640, 360
 SQUARES = [(300, 200), (900, 500)]  # centres of 32x32 squares, in source pixels
 SIDE = 32
 EASES = ["linear", "in", "out", "in-out"]
+GRAMMAR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli", "keys-grammar.tsv")
 
 
 def fail(message):
@@ -187,6 +192,82 @@ def wait_for_file(path):
     fail("the page saved no file " + path)
 
 
+def unescaped(text):
+    """The grammar table's escapes, \\n \\r \\t \\\\ and \\xHH, as bytes."""
+    out, i = bytearray(), 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            c = text[i + 1]
+            if c == "x" and i + 3 < len(text):
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+            out += {"n": b"\n", "r": b"\r", "t": b"\t"}.get(c, c.encode())
+            i += 2
+        else:
+            out += text[i].encode()
+            i += 1
+    return bytes(out)
+
+
+def check_grammar(driver):
+    """Each row of the command's grammar table, read by the page's reader."""
+    with open(GRAMMAR, encoding="utf-8") as f:
+        rows = [(n, l.rstrip("\n").split("\t")) for n, l in enumerate(f, 1) if "\t" in l]
+    check(rows, "no rows in " + GRAMMAR)
+    for n, fields in rows:
+        check(len(fields) == 3, "keys-grammar.tsv:%d: three fields expected" % n)
+        text, outcome, expected = unescaped(fields[0]), fields[1], unescaped(fields[2]).decode("utf-8")
+        got = driver.execute_script("return window.quenfelReadKeys(arguments[0])", list(text))
+        row = "keys-grammar.tsv:%d: %r" % (n, text)
+        if outcome == "keys":
+            check("keys" in got and " | ".join(got["keys"]) == expected, "%s: read as %s" % (row, got))
+            continue
+        error = got.get("error", "")
+        where = outcome + ": " if outcome.startswith("line ") else ""
+        check(error.startswith(where) and not (outcome == "file" and error.startswith("line ")),
+              "%s: refused at %r expected: %s" % (row, outcome, got))
+        check(expected in error, "%s: the message lacks %r: %s" % (row, expected, error))
+        check(not any(ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f for c in error), "%s: not printable: %r" % (row, error))
+
+
+def open_in_page(driver, path, until):
+    """Opens a keys file with "Open keys..." and waits for `until` in the status."""
+    driver.find_element(By.ID, "open-file").send_keys(path)
+    wait = time.time() + 5
+    status = ""
+    while until not in status and time.time() < wait:
+        time.sleep(0.05)
+        status = driver.find_element(By.ID, "status").get_attribute("textContent")
+    return status
+
+
+def check_odd_name(driver, quenfel, work, clip):
+    """A clip and a keys file named with a tab, a newline and a byte that is
+    not UTF-8: printable on the page, themselves in its command line."""
+    odd_clip = os.path.join(work, os.fsdecode(b"clip\twith a\nnewline\xff.y4m"))
+    odd_keys = os.path.join(work, "keys\tfile.txt")
+    os.link(clip, odd_clip)
+    with open(odd_keys, "w") as f:
+        f.write("0 1280x720+0+0\n%d 640x360+320+180\n" % (FRAMES - 1))
+    subprocess.run([quenfel, "--quiet", "--key-editor", os.path.join(work, "odd"), "--keys", odd_keys, "--size",
+                    "320x180", odd_clip], check=True)
+    driver.get("file://" + os.path.join(work, "odd", "index.html"))
+    shown_clip = os.path.join(work, "clip\\twith a\\nnewline\\xff.y4m")
+    info = driver.find_element(By.ID, "clip-info").text
+    check(info.startswith(shown_clip + ": 1280x720") and shown_clip in driver.title,
+          "the page names the clip %r, titled %r" % (info, driver.title))
+    check(value(driver, "keys-name") == os.path.join(work, "keys\\tfile.txt"),
+          "the keys file's name shows as %r" % value(driver, "keys-name"))
+    line = value(driver, "command-line")
+    check(all(c >= " " for c in line), "the command line holds a control character: %r" % line)
+    env = dict(os.environ, PATH=os.path.dirname(quenfel) + os.pathsep + os.environ.get("PATH", ""))
+    subprocess.run(["bash", "-c", line], cwd=work, env=env, check=True)
+    output = os.path.join(work, os.fsdecode(b"clip\twith a\nnewline\xff-path.y4m"))
+    check(os.path.exists(output), "the command line %r wrote no %r" % (line, output))
+    check(len(read_lumas(output, 320, 180)) == FRAMES, "%r has not the clip's %d frames" % (output, FRAMES))
+
+
 def page_margins(driver, frames):
     return driver.execute_script("return arguments[0].map(n => window.quenfelMarginsAt(n))", frames)
 
@@ -306,14 +387,11 @@ def run(quenfel, path_margins, work):
         check(value(driver, "ease") == "in-out" and value(driver, "keys-name") == saved,
               "the page made from the saved keys lost the curve or the file's name")
 
-        # ... and opened in a page: margins and rectangles, a byte-order mark, comments.
+        # ... and opened in a page: margins and rectangles, a byte-order mark, CR LF, comments.
         typed = os.path.join(work, "typed.txt")
-        with open(typed, "w", encoding="utf-8") as f:
+        with open(typed, "w", encoding="utf-8", newline="\r\n") as f:
             f.write("\ufeff# typed by hand\n0 10,20,30,40\n\n5\t640x360+0+0  # a rectangle\n")
-        driver.find_element(By.ID, "open-file").send_keys(typed)
-        wait = time.time() + 5
-        while "5 640x360+0+0" not in value(driver, "keys-text") and time.time() < wait:
-            time.sleep(0.05)
+        open_in_page(driver, typed, "opened typed.txt: 2 keys")
         lines = [l for l in value(driver, "keys-text").splitlines() if not l.startswith("#")]
         check(lines == ["0 1210x690+30+10", "5 640x360+0+0"], "the opened file shows as %s" % lines)
         falling = os.path.join(work, "falling.txt")
@@ -337,6 +415,23 @@ def run(quenfel, path_margins, work):
             time.sleep(0.05)
         check("line 1: the line is longer than 4096 bytes" in driver.find_element(By.ID, "status").text,
               "a line past 4096 bytes was not refused: " + driver.find_element(By.ID, "status").text)
+
+        # A key with a no-break space, and one that leaves the clip's frame, refused naming the line.
+        for text, message in [("0 0,0,0,0\n5\u00a00,0,0,0\n", "line 2: 5\u00a00,0,0,0: \"\u00a0\" (U+00A0, a no-break "
+                                                                "space) at column 2"),
+                              ("0 1000x700+300+0\n", "line 1: the rectangle 1000x700+300+0 leaves the 1280x720 "
+                                                     "frame: it reaches x 1300")]:
+            refused = os.path.join(work, "refused.txt")
+            with open(refused, "w", encoding="utf-8") as f:
+                f.write(text)
+            status = open_in_page(driver, refused, "as they were")
+            check(status.startswith("refused.txt: " + message) and status.endswith("; the keys are as they were"),
+                  "%r was refused as %r" % (text, status))
+        check([l for l in value(driver, "keys-text").splitlines() if not l.startswith("#")] == lines,
+              "a refused file changed the keys")
+
+        check_grammar(driver)
+        check_odd_name(driver, quenfel, work, clip)
 
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "the page's console has errors: %s" % errors)

@@ -17,9 +17,10 @@ TEST(KeyEditor, NamesBecomeJsonStringsThatCannotEndTheScript) {
         {"</script><script>alert(1)</script>",
          "\"\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\""},
         {"a&b", "\"a\\u0026b\""},
-        {"line\nbreak\x1b[31m", "\"line\\\\nbreak\\\\x1b[31m\""},      // shown as the messages show it
-        {"caf\xc3\xa9 \xe6\x98\xa0", "\"caf\xc3\xa9 \xe6\x98\xa0\""},  // UTF-8 kept
-        {"bad\xff", "\"bad\\\\xff\""},
+        {"tab\tline\nbreak\x1b[31m\x7f", "\"tab\\u0009line\\u000abreak\\u001b[31m\\u007f\""},  // as it is
+        {"caf\xc3\xa9 \xe6\x98\xa0", "\"caf\xc3\xa9 \xe6\x98\xa0\""},                          // UTF-8 kept
+        {"bad\xff\xc3", "\"bad\\udcff\\udcc3\""},  // bytes that are not UTF-8, for the page to turn back
+        {"c1 \xc2\x85", "\"c1 \\u0085\""},
         {"\xe2\x80\xa8 and \xe2\x80\xa9", "\"\\u2028 and \\u2029\""},
     };
     for (const auto &c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;

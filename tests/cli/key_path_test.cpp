@@ -283,6 +283,8 @@ TEST(KeyPath, BadKeysAreRefusedNamingTheLineOrOption) {
         {"mixed with --select", "0 0,0,0,0\n", "--keys keys.txt --select 0:1", 2, "--select and --keys"},
         {"both ways", "0 0,0,0,0\n", "--key 0:0,0,0,0 --keys keys.txt", 2,
          "--keys keys.txt: give the keys with --key or with --keys, not both"},
+        {"a keys file twice", "0 0,0,0,0\n", "--keys keys.txt --keys=keys.txt", 2,
+         "--keys keys.txt: --keys given twice, first as --keys keys.txt: give one keys file"},
         {"ease without a path", "", "--ease in", 2, "--ease applies to a path of keys"},
         {"unknown ease", "", "--key 0:0,0,0,0 --ease fast", 2,
          "--ease fast: linear, in, out or in-out expected"},
