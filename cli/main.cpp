@@ -81,6 +81,12 @@ int run(int argc, char **argv) {
     return EXIT_OK;
 }
 
+// What the run could not remove, after its message.
+void say_left_behind() {
+    const std::string note = left_behind_note();
+    if (!note.empty()) std::fprintf(stderr, "quenfel: %s\n", note.c_str());
+}
+
 }  // namespace
 
 // Every failure ends here, as one message on a line of its own: the run's
@@ -90,7 +96,9 @@ int main(int argc, char **argv) {
     int status = EXIT_FAILED;
     std::string text;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
+        say_left_behind();
+        return status;
     } catch (const CliError &e) {
         text = e.what();
         status = e.status;
@@ -103,5 +111,6 @@ int main(int argc, char **argv) {
     }
     std::fflush(stdout);
     std::fprintf(stderr, "quenfel: %s\n", message ? message : printable(text).c_str());
+    say_left_behind();
     return status;
 }
