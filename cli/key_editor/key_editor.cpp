@@ -1,6 +1,8 @@
 #include "cli/key_editor/key_editor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +41,7 @@ std::string suggested_output(const std::string &input) {
 // The page's folder and every file in it the run writes.
 struct EditorFiles {
     std::string index;
+    std::string pictures_folder;  // the run's own, in the page's folder
     std::vector<std::string> pictures;
 };
 
@@ -60,15 +63,23 @@ struct OutputsGuard {
     }
 };
 
-// The folders a run made for the page, deepest last; removed again, while
-// empty, unless the run succeeded.
+// The folders a run made for the page, outermost first: removed again,
+// deepest first and while empty, unless the run succeeded; a signal that
+// ends the run removes them too.
+struct MadeFolder {
+    std::string path;
+    SignalRemoval *on_signal;
+};
 struct MadeFolders {
-    std::vector<std::filesystem::path> made;
+    std::vector<MadeFolder> made;
     bool kept = false;
     ~MadeFolders() {
-        std::error_code ec;
-        if (!kept)
-            for (auto it = made.rbegin(); it != made.rend(); ++it) std::filesystem::remove(*it, ec);
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            std::error_code ec;
+            if (!kept && !std::filesystem::remove(it->path, ec) && ec)
+                note_left_behind(it->path, ec.message());
+            keep_on_signal(it->on_signal);
+        }
     }
 };
 
@@ -81,11 +92,77 @@ void make_folder(const std::string &dir, MadeFolders *made) {
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        EndingSignalsHeld held;  // made and noted, or neither
         if (!std::filesystem::create_directory(*it, ec) && ec)
             fail("--key-editor: cannot create the folder " + shown(it->string()) + ": " + ec.message());
-        made->made.push_back(*it);
+        made->made.push_back({it->string(), remove_on_signal(it->string(), true)});
     }
     if (!std::filesystem::is_directory(dir, ec)) fail("--key-editor: " + shown(dir) + " is not a folder");
+}
+
+// Whether `file` is a picture's name as a page of this command gives it,
+// "frames-SUFFIX/frame-NNNNNN.jpg", or as earlier pages did, with no folder.
+bool is_page_picture(const std::string &file) {
+    const std::string folder = "frames-", picture = "frame-", kind = ".jpg";
+    size_t at = 0;
+    if (file.compare(0, folder.size(), folder) == 0) {
+        at = folder.size();
+        while (at < file.size() && (std::isalnum(static_cast<unsigned char>(file[at])) || file[at] == '-'))
+            ++at;
+        if (at == folder.size() || at >= file.size() || file[at] != '/') return false;
+        ++at;
+    }
+    if (file.compare(at, picture.size(), picture) != 0) return false;
+    at += picture.size();
+    const size_t digits = at;
+    while (at < file.size() && std::isdigit(static_cast<unsigned char>(file[at]))) ++at;
+    return at - digits >= 6 && file.compare(at, std::string::npos, kind) == 0;
+}
+
+// The pictures that the page at `index` shows, to remove once a new page
+// has replaced it; a page this command did not write names none. Only the
+// page's first MiB is read: its pictures come early, after the page's text
+// and the clip's name.
+std::vector<std::string> pictures_of_page(const std::string &index) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (index.empty() || !std::filesystem::is_regular_file(index, ec)) return files;
+    FILE *f = std::fopen(index.c_str(), "rb");
+    if (!f) return files;
+    std::string text(size_t{1} << 20, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    const std::string mark = "\"file\": \"";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        at += mark.size();
+        const size_t end = text.find('"', at);
+        if (end == std::string::npos) break;
+        if (is_page_picture(text.substr(at, end - at))) files.push_back(text.substr(at, end - at));
+    }
+    return files;
+}
+
+// Removes an old page's pictures, as pictures_of_page names them, from the
+// page's folder, and each folder of them left empty. Only what the folder
+// itself holds is touched: a folder of them that is a link is left alone.
+void remove_page_pictures(const std::string &dir, const std::vector<std::string> &files) {
+    std::vector<std::string> folders;
+    for (const std::string &file : files) {
+        const size_t slash = file.find('/');
+        std::error_code ec;
+        if (slash != std::string::npos) {
+            const std::string folder = in_folder(dir, file.substr(0, slash));
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) continue;
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        }
+        const std::string path = in_folder(dir, file);
+        if (std::remove(path.c_str()) != 0 && errno != ENOENT) note_left_behind(path, errno_reason());
+    }
+    for (const std::string &folder : folders) {
+        std::error_code ec;
+        if (!std::filesystem::remove(folder, ec) && ec && ec != std::errc::directory_not_empty)
+            note_left_behind(folder, ec.message());
+    }
 }
 
 // The source's frames at `chosen` (rising), each scaled by the plug-in to
@@ -139,6 +216,11 @@ std::string editor_picture_name(int64_t n) {
     return name;
 }
 
+std::string editor_picture_file(const EditorClip &c, size_t k) {
+    const std::string name = editor_picture_name(c.pictures[k]);
+    return c.pictures_folder.empty() ? name : c.pictures_folder + "/" + name;
+}
+
 std::string json_string(const std::string &text) {
     const std::string safe = printable(text);
     std::string out = "\"";
@@ -177,7 +259,7 @@ std::string editor_clip_json(const EditorClip &c) {
                     std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) + "], \"pictures\": [";
     for (size_t k = 0; k < c.pictures.size(); ++k)
         j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(c.pictures[k]) +
-             ", \"file\": " + json_string(editor_picture_name(c.pictures[k])) + "}";
+             ", \"file\": " + json_string(editor_picture_file(c, k)) + "}";
     j += "], \"picture_width\": " + std::to_string(c.picture_w) +
          ", \"picture_height\": " + std::to_string(c.picture_h) + ", \"size\": [" + std::to_string(c.out_w) +
          ", " + std::to_string(c.out_h) + "], \"ease\": " + json_string(ease_name(c.ease)) + ", \"keys\": [";
@@ -244,24 +326,36 @@ void write_key_editor(const Options &options, ClipSource *source) {
     make_folder(o.key_editor, &made);
     EditorFiles names;
     names.index = in_folder(o.key_editor, "index.html");
-    for (int64_t n : clip.pictures) names.pictures.push_back(in_folder(o.key_editor, editor_picture_name(n)));
-    std::vector<NamedPath> written;
-    for (const std::string &p : names.pictures) written.push_back({p, "--key-editor's " + shown(p)});
-    written.push_back({names.index, "--key-editor's " + shown(names.index)});
-    check_output_paths(o, written);
+    check_output_paths(o, {{names.index, "--key-editor's " + shown(names.index)}});
 
-    // The pictures first, the page last; nothing is put in place before all are written.
-    std::vector<OutputFile> outs(names.pictures.size() + 1);
+    // The pictures go in a new folder of the run's own, so that the old
+    // page keeps its pictures until the new page replaces it: its one
+    // rename puts the whole new page in place.
+    std::vector<OutputFile> outs(clip.pictures.size() + 1);
     OutputsGuard guard{&outs};
-    for (size_t k = 0; k < names.pictures.size(); ++k) open_output(names.pictures[k], &outs[k]);
     OutputFile &page = outs.back();
     open_output(names.index, &page);
+    SignalRemoval *folder_on_signal = nullptr;
+    names.pictures_folder = create_run_folder(in_folder(o.key_editor, "frames-"), &folder_on_signal);
+    made.made.push_back({names.pictures_folder, folder_on_signal});
+    std::string base;
+    directory_part(names.pictures_folder, &base);
+    clip.pictures_folder = base;
+    for (int64_t n : clip.pictures)
+        names.pictures.push_back(in_folder(names.pictures_folder, editor_picture_name(n)));
+    for (size_t k = 0; k < names.pictures.size(); ++k) open_new_output(names.pictures[k], &outs[k]);
     write_pictures(o, source, clip, &outs);
     const std::string text = editor_page(clip);
     write_output(&page, text.data(), text.size());
     close_output(&page);
-    for (OutputFile &f : outs) commit_output(&f);
-    made.kept = true;
+    const std::vector<std::string> old_pictures = pictures_of_page(page.final_path);
+    {
+        EndingSignalsHeld held;  // a signal finds the old page or the new one
+        commit_output(&page);
+        for (OutputFile &f : outs) commit_output(&f);
+        made.kept = true;
+        remove_page_pictures(o.key_editor, old_pictures);
+    }
     if (!o.quiet)
         std::fprintf(stderr, "quenfel: wrote %s with %zu frames: open it in a browser\n",
                      shown(names.index).c_str(), names.pictures.size());

@@ -43,6 +43,25 @@ TEST(KeyEditor, PageHoldsTheClipInPlaceOfItsMark) {
     EXPECT_EQ(page.find("</script>.y4m"), std::string::npos);
 }
 
+TEST(KeyEditor, PageLinksEachPictureInItsFolder) {
+    const struct {
+        std::string folder, file;
+    } cases[] = {
+        {"", "frame-000024.jpg"},
+        {"frames-Ab12Cd", "frames-Ab12Cd/frame-000024.jpg"},
+        {"frames-4711-0", "frames-4711-0/frame-000024.jpg"},
+    };
+    for (const auto &c : cases) {
+        EditorClip clip;
+        clip.pictures = {0, 24};
+        clip.pictures_folder = c.folder;
+        EXPECT_EQ(editor_picture_file(clip, 1), c.file) << c.folder;
+        EXPECT_NE(editor_clip_json(clip).find("{\"frame\": 24, \"file\": \"" + c.file + "\"}"),
+                  std::string::npos)
+            << c.folder;
+    }
+}
+
 TEST(KeyEditor, PicturesKeepTheFrameShapeAtMostTheWidestSize) {
     const struct {
         int w, h, picture_w, picture_h;
