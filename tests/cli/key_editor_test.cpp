@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -44,21 +45,20 @@ TEST(KeyEditor, PageHoldsTheClipInPlaceOfItsMark) {
 }
 
 TEST(KeyEditor, PageLinksEachPictureInItsFolder) {
-    const struct {
-        std::string folder, file;
-    } cases[] = {
+    // The folder -> the page's link to the picture of frame 24.
+    const std::pair<std::string, std::string> cases[] = {
         {"", "frame-000024.jpg"},
         {"frames-Ab12Cd", "frames-Ab12Cd/frame-000024.jpg"},
         {"frames-4711-0", "frames-4711-0/frame-000024.jpg"},
     };
-    for (const auto &c : cases) {
+    for (const auto &[folder, file] : cases) {
         EditorClip clip;
         clip.pictures = {0, 24};
-        clip.pictures_folder = c.folder;
-        EXPECT_EQ(editor_picture_file(clip, 1), c.file) << c.folder;
-        EXPECT_NE(editor_clip_json(clip).find("{\"frame\": 24, \"file\": \"" + c.file + "\"}"),
+        clip.pictures_folder = folder;
+        EXPECT_EQ(editor_picture_file(clip, 1), file) << folder;
+        EXPECT_NE(editor_clip_json(clip).find("{\"frame\": 24, \"file\": \"" + file + "\"}"),
                   std::string::npos)
-            << c.folder;
+            << folder;
     }
 }
 
