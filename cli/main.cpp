@@ -4,11 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "cli/cli_error.h"
 #include "cli/key_editor/key_editor.h"
@@ -55,14 +53,14 @@ int run(int argc, char **argv) {
         return EXIT_OK;
     }
     if (!o.demo_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.demo_dir, ec);
-        if (ec) fail("cannot create the directory " + shown(o.demo_dir) + ": " + ec.message());
+        MadeFolders made;
+        make_folders(o.demo_dir, "--demo", &made);
         apply_demo_defaults(&o, o.demo_dir);
         check_output_paths(o);
         ClipSource source;
         demo_source(kDemoW, kDemoH, kDemoFrames, &source);
         run_pipeline(o, &source);
+        made.kept = true;
         if (!o.quiet)
             std::fprintf(stderr, "quenfel: wrote %s and %s\n", shown(o.output).c_str(),
                          shown(o.contact_sheet).c_str());

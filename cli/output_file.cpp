@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "cli/cli_error.h"
@@ -233,8 +235,8 @@ SignalRemoval *remove_on_signal(const std::string &path, bool folder) {
     if (path.empty()) return nullptr;
     SignalRemoval *entry = nullptr;
     for (SignalRemoval *e = removals.load(); e && !entry; e = e->next) {
-        int free = kFree;
-        if (e->room > path.size() && e->state.compare_exchange_strong(free, kFilling)) entry = e;
+        int unused = kFree;
+        if (e->room > path.size() && e->state.compare_exchange_strong(unused, kFilling)) entry = e;
     }
     const bool fresh = entry == nullptr;
     if (fresh) {
@@ -310,6 +312,30 @@ std::string create_run_folder(const std::string &prefix, SignalRemoval **on_sign
     }
 #endif
     fail("cannot create a folder beside " + shown(prefix) + ": " + errno_reason());
+}
+
+MadeFolders::~MadeFolders() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code ec;
+        if (!kept && !std::filesystem::remove(it->path, ec) && ec) note_left_behind(it->path, ec.message());
+        keep_on_signal(it->on_signal);
+    }
+}
+
+void make_folders(const std::string &dir, const std::string &what, MadeFolders *made) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        EndingSignalsHeld held;  // made and noted, or neither
+        const bool created = std::filesystem::create_directory(*it, ec);
+        if (ec) fail(what + ": cannot create the folder " + shown(it->string()) + ": " + ec.message());
+        if (created) made->made.push_back({it->string(), remove_on_signal(it->string(), true)});
+    }
+    if (!std::filesystem::is_directory(dir, ec)) fail(what + ": " + shown(dir) + " is not a folder");
 }
 
 std::string output_name(const std::string &path) { return path == "-" ? "stdout" : shown(path); }

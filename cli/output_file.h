@@ -58,6 +58,22 @@ std::string output_name(const std::string &path);
 // count), noted for removal by a signal (*on_signal); returns its path.
 std::string create_run_folder(const std::string &prefix, SignalRemoval **on_signal);
 
+// The folders a run made for its outputs, outermost first: removed again,
+// deepest first and while empty, unless the run succeeded (kept); a signal
+// that ends the run removes them too.
+struct MadeFolder {
+    std::string path;
+    SignalRemoval *on_signal;
+};
+struct MadeFolders {
+    std::vector<MadeFolder> made;
+    bool kept = false;
+    ~MadeFolders();
+};
+// Makes the folder `dir` and those above it that are missing, noting each
+// it made in *made; `what` names it in messages ("--demo").
+void make_folders(const std::string &dir, const std::string &what, MadeFolders *made);
+
 // "-" is stdout; where else the bytes go, see output_target.
 void open_output(const std::string &path, OutputFile *out);
 // Creates `path`, which must not exist yet, and writes it under its own

@@ -63,43 +63,6 @@ struct OutputsGuard {
     }
 };
 
-// The folders a run made for the page, outermost first: removed again,
-// deepest first and while empty, unless the run succeeded; a signal that
-// ends the run removes them too.
-struct MadeFolder {
-    std::string path;
-    SignalRemoval *on_signal;
-};
-struct MadeFolders {
-    std::vector<MadeFolder> made;
-    bool kept = false;
-    ~MadeFolders() {
-        for (auto it = made.rbegin(); it != made.rend(); ++it) {
-            std::error_code ec;
-            if (!kept && !std::filesystem::remove(it->path, ec) && ec)
-                note_left_behind(it->path, ec.message());
-            keep_on_signal(it->on_signal);
-        }
-    }
-};
-
-// Makes the folder and those above it that are missing, noting each in *made.
-void make_folder(const std::string &dir, MadeFolders *made) {
-    std::error_code ec;
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        EndingSignalsHeld held;  // made and noted, or neither
-        if (!std::filesystem::create_directory(*it, ec) && ec)
-            fail("--key-editor: cannot create the folder " + shown(it->string()) + ": " + ec.message());
-        made->made.push_back({it->string(), remove_on_signal(it->string(), true)});
-    }
-    if (!std::filesystem::is_directory(dir, ec)) fail("--key-editor: " + shown(dir) + " is not a folder");
-}
-
 // Whether `file` is a picture's name as a page of this command gives it,
 // "frames-SUFFIX/frame-NNNNNN.jpg", or as earlier pages did, with no folder.
 bool is_page_picture(const std::string &file) {
@@ -323,7 +286,7 @@ void write_key_editor(const Options &options, ClipSource *source) {
     clip.output = suggested_output(o.input);
 
     MadeFolders made;
-    make_folder(o.key_editor, &made);
+    make_folders(o.key_editor, "--key-editor", &made);
     EditorFiles names;
     names.index = in_folder(o.key_editor, "index.html");
     check_output_paths(o, {{names.index, "--key-editor's " + shown(names.index)}});
