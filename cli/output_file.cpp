@@ -311,7 +311,7 @@ std::string create_run_folder(const std::string &prefix, SignalRemoval **on_sign
         return path;
     }
 #endif
-    fail("cannot create a folder beside " + shown(prefix) + ": " + errno_reason());
+    fail("cannot create a folder " + shown(prefix) + "...: " + errno_reason());
 }
 
 MadeFolders::~MadeFolders() {

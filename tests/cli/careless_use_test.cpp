@@ -77,7 +77,8 @@ const std::string kMemoryCap = "prlimit --as=402653184";
 // The rest of the line run under strace, which makes the system calls named
 // after it fail (-e inject=...): a refusal no folder can be made to give on
 // cue. The sanitizer's leak check ends by tracing the process, which a
-// traced process cannot be; kHasStrace in the setup skips a case without it.
+// traced process cannot be, and its runtime writes for itself, so writes
+// are refused at fsync; kHasStrace in the setup skips a case without it.
 const std::string kHasStrace = "strace -qq -o /dev/null true 2>/dev/null || exit 77; ";
 const std::string kStrace =
     "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null ";
@@ -562,9 +563,9 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          {"cannot rename the finished output to p/index.html: Permission denied"}},
         {"a write refused part way through the key editor's pictures",
          kHasStrace + "$Q --key-editor p in.y4m",
-         kStrace + "-e inject=write:error=ENOSPC:when=12 $Q --key-editor p in.y4m",
+         kStrace + "-e inject=fsync:error=ENOSPC:when=5 $Q --key-editor p in.y4m",
          1,
-         {"p/frames-", ".jpg: No space left on device"}},
+         {"cannot write p/frames-", "/frame-000004.jpg: No space left on device"}},
         {"the key editor's page replaced: the old page's pictures go",
          kOnePixel + "$Q --key-editor p in.y4m",
          "$Q --key-editor p one.y4m && [ \"$(find p -name 'frame-*.jpg' | wc -l)\" = 1 ] && "
@@ -612,9 +613,9 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          {"p/.index.html.*.part", "p/frames-*", "p/frames-*/frame-*.jpg"}},
         {"a write refused in the demo: the folders it made are gone",
          kHasStrace,
-         kStrace + "-e inject=write:error=ENOSPC:when=3 $Q --demo d/e",
+         kStrace + "-e inject=fsync:error=ENOSPC $Q --demo d/e",
          1,
-         {"to d/e/demo.y4m: No space left on device"}},
+         {"cannot write d/e/demo.", ": No space left on device"}},
         {"a rename refused at the render's end: its temporary file goes",
          kHasStrace + "printf old > out.y4m",
          kStrace + "-e inject=rename,renameat,renameat2:error=EACCES $Q in.y4m out.y4m",
