@@ -4,11 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/cli_error.h"
@@ -57,14 +55,14 @@ int run(int argc, char **argv) {
         return EXIT_OK;
     }
     if (!o.demo_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(path_of_utf8(o.demo_dir), ec);
-        if (ec) fail("cannot create the directory " + shown(o.demo_dir) + ": " + error_code_text(ec));
+        MadeFolders made;
+        make_folders(o.demo_dir, "--demo", &made);
         apply_demo_defaults(&o, o.demo_dir);
         check_output_paths(o);
         ClipSource source;
         demo_source(kDemoW, kDemoH, kDemoFrames, &source);
         run_pipeline(o, &source);
+        made.kept = true;
         if (!o.quiet)
             print_message("quenfel: wrote %s and %s\n", shown(o.output).c_str(),
                           shown(o.contact_sheet).c_str());
@@ -83,6 +81,12 @@ int run(int argc, char **argv) {
     return EXIT_OK;
 }
 
+// What the run could not remove, after its message.
+void say_left_behind() {
+    const std::string note = left_behind_note();
+    if (!note.empty()) print_message("quenfel: %s\n", note.c_str());
+}
+
 // Every failure ends here, as one message on a line of its own: the run's
 // progress line is cleared on the way out (see run_pipeline).
 int command_main(int argc, char **argv) {
@@ -90,7 +94,9 @@ int command_main(int argc, char **argv) {
     int status = EXIT_FAILED;
     std::string text;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
+        say_left_behind();
+        return status;
     } catch (const CliError &e) {
         text = e.what();
         status = e.status;
@@ -103,6 +109,7 @@ int command_main(int argc, char **argv) {
     }
     std::fflush(stdout);
     print_message("quenfel: %s\n", message ? message : printable(text).c_str());
+    say_left_behind();
     return status;
 }
 

@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/file_paths.h"
@@ -28,38 +31,56 @@
 
 namespace {
 
-// Temporary files in progress, for the signal handler: fixed storage, since a
-// handler may not allocate.
-const int kMaxTemps = 4;
-char pending_temps[kMaxTemps][4096];
+// The signal handler's list of paths to remove. Entries are pushed at its
+// head, whole before they are published, and never leave it, so that a
+// handler may walk it at any moment with no lock; an entry kept is used
+// again for a later path that fits it, so a process that makes many outputs
+// in turn holds no more entries than it had at once. The entry's state says
+// who may touch its path: the command while filling it, then the handler
+// once it has taken it.
+enum RemovalState : int { kFree, kFilling, kArmed, kTaken, kRemoved };
 
-// The first byte goes in last, so that a handler never sees half a name.
-void remember_temp(const std::string &path) {
-    for (auto &slot : pending_temps) {
-        if (slot[0] == '\0' && !path.empty() && path.size() < sizeof slot) {
-            std::memcpy(slot + 1, path.c_str() + 1, path.size());
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            slot[0] = path[0];
-            return;
+}  // namespace
+
+struct SignalRemoval {
+    std::atomic<int> state{kFilling};
+    bool folder = false;
+    size_t room = 0;  // bytes of path, its terminating zero included
+    char *path = nullptr;
+    SignalRemoval *next = nullptr;  // set before the entry is published
+};
+
+namespace {
+
+std::atomic<SignalRemoval *> removals{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SignalRemoval *>::is_always_lock_free,
+              "a signal handler may only use atomics that take no lock");
+
+// For the handler: only calls that are safe in one.
+void remove_noted_paths() {
+    for (SignalRemoval *e = removals.load(); e; e = e->next) {
+        int armed = kArmed;
+        if (e->state.compare_exchange_strong(armed, kTaken) && !e->folder) remove_file_now(e->path);
+    }
+    // A folder goes once the folders in it have: another pass while one went.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (SignalRemoval *e = removals.load(); e; e = e->next) {
+            if (!e->folder || e->state.load() != kTaken) continue;
+            if (remove_folder_now(e->path) == 0) {
+                e->state.store(kRemoved);
+                removed = true;
+            }
         }
     }
 }
 
-void forget_temp(const std::string &path) {
-    for (auto &slot : pending_temps)
-        if (path == slot) slot[0] = '\0';
-}
-
-void remove_temps() {
-    for (auto &slot : pending_temps)
-        if (slot[0] != '\0') {
-            remove_file_now(slot);
-        }
-}
+// What a failed run could not remove, in the order it tried.
+std::vector<std::pair<std::string, std::string>> left_behind;
 
 #ifdef _WIN32
 extern "C" void remove_temps_and_end(int sig) {
-    remove_temps();
+    remove_noted_paths();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -92,7 +113,7 @@ bool comes_back(int sig, const siginfo_t *info) {
 // The temporary files go, then the signal does what it did before: the
 // default, or a handler that was there (a sanitizer's report).
 extern "C" void remove_temps_and_end(int sig, siginfo_t *info, void *) {
-    remove_temps();
+    remove_noted_paths();
     sigaction(sig, &previous_actions[sig], nullptr);
     if (!comes_back(sig, info)) raise(sig);
 }
@@ -198,6 +219,117 @@ void install_output_signal_handlers() {
 #endif
 }
 
+SignalRemoval *remove_on_signal(const std::string &path, bool folder) {
+    if (path.empty()) return nullptr;
+    SignalRemoval *entry = nullptr;
+    for (SignalRemoval *e = removals.load(); e && !entry; e = e->next) {
+        int unused = kFree;
+        if (e->room > path.size() && e->state.compare_exchange_strong(unused, kFilling)) entry = e;
+    }
+    const bool fresh = entry == nullptr;
+    if (fresh) {
+        // Never freed: a handler may be reading any entry of the list.
+        entry = new SignalRemoval;
+        entry->room = path.size() + 1;
+        entry->path = new char[entry->room];
+    }
+    std::memcpy(entry->path, path.c_str(), path.size() + 1);
+    entry->folder = folder;
+    entry->state.store(kArmed);
+    if (fresh) {
+        entry->next = removals.load();
+        while (!removals.compare_exchange_weak(entry->next, entry)) {
+        }
+    }
+    return entry;
+}
+
+void keep_on_signal(SignalRemoval *entry) {
+    int armed = kArmed;
+    // Taken: a handler is removing it and ends the run; it is not used again.
+    if (entry) entry->state.compare_exchange_strong(armed, kFree);
+}
+
+#ifdef _WIN32
+EndingSignalsHeld::EndingSignalsHeld() {}
+EndingSignalsHeld::~EndingSignalsHeld() {}
+#else
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t ending;
+    sigfillset(&ending);
+    // A fault at an instruction cannot wait.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+}
+// One that came meanwhile arrives now.
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+#endif
+
+void note_left_behind(const std::string &path, const std::string &reason) {
+    left_behind.emplace_back(path, reason);
+}
+
+std::string left_behind_note() {
+    if (left_behind.empty()) return "";
+    const size_t more = left_behind.size() - 1;
+    return std::string("note: left behind, as ") + (more ? "they" : "it") +
+           " could not be removed: " + shown(left_behind[0].first) + " (" + left_behind[0].second + ")" +
+           (more ? " and " + std::to_string(more) + " more" : "");
+}
+
+std::string create_run_folder(const std::string &prefix, SignalRemoval **on_signal) {
+    EndingSignalsHeld held;  // made and noted, or neither
+#ifdef _WIN32
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = prefix + std::to_string(_getpid() % 100000) + "-" + std::to_string(attempt);
+        if (make_folder(path) == 0) {
+            *on_signal = remove_on_signal(path, true);
+            return path;
+        }
+        if (errno != EEXIST) break;
+    }
+#else
+    std::string path = prefix + "XXXXXX";
+    if (mkdtemp(path.data())) {
+        *on_signal = remove_on_signal(path, true);
+        // mkdtemp's folder is the owner's alone; this one is as any folder made here.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(path.c_str(), 0777 & ~mask);
+        return path;
+    }
+#endif
+    fail("cannot create a folder " + shown(prefix) + "...: " + errno_reason());
+}
+
+MadeFolders::~MadeFolders() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code ec;
+        if (!kept && !std::filesystem::remove(path_of_utf8(it->path), ec) && ec)
+            note_left_behind(it->path, error_code_text(ec));
+        keep_on_signal(it->on_signal);
+    }
+}
+
+void make_folders(const std::string &dir, const std::string &what, MadeFolders *made) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = path_of_utf8(dir); !p.empty() && !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        EndingSignalsHeld held;  // made and noted, or neither
+        const bool created = std::filesystem::create_directory(*it, ec);
+        const std::string folder = utf8_of_path(*it);
+        if (ec) fail(what + ": cannot create the folder " + shown(folder) + ": " + error_code_text(ec));
+        if (created) made->made.push_back({folder, remove_on_signal(folder, true)});
+    }
+    if (!std::filesystem::is_directory(path_of_utf8(dir), ec))
+        fail(what + ": " + shown(dir) + " is not a folder");
+}
+
 std::string output_name(const std::string &path) { return path == "-" ? "stdout" : shown(path); }
 
 void open_output(const std::string &path, OutputFile *out) {
@@ -214,12 +346,39 @@ void open_output(const std::string &path, OutputFile *out) {
         if (!out->file) fail("cannot open " + out->name + " for writing: " + errno_reason());
     } else {
         out->final_path = target.path;
+        EndingSignalsHeld held;  // made and noted, or neither
         out->file = create_temp(target.path, &out->temp_path);
         if (!out->file) fail("cannot create a file beside " + shown(target.path) + ": " + errno_reason());
-        remember_temp(out->temp_path);
+        out->on_signal = remove_on_signal(out->temp_path, false);
     }
     static char stdout_buffer[1 << 20];
     if (out->file == stdout) std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+}
+
+void open_new_output(const std::string &path, OutputFile *out) {
+    *out = OutputFile{};
+    out->name = output_name(path);
+    EndingSignalsHeld held;  // made and noted, or neither
+    const int fd = create_new_file(path);
+#ifdef _WIN32
+    out->file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+#else
+    out->file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+#endif
+    if (!out->file) {
+        const std::string reason = errno_reason();
+        if (fd >= 0) {
+#ifdef _WIN32
+            _close(fd);
+#else
+            close(fd);
+#endif
+            remove_file(path);
+        }
+        fail("cannot create " + out->name + ": " + reason);
+    }
+    out->final_path = out->temp_path = path;
+    out->on_signal = remove_on_signal(path, false);
 }
 
 void write_output(OutputFile *out, const void *data, size_t size, const std::string &part) {
@@ -249,14 +408,19 @@ void close_output(OutputFile *out) {
 
 void commit_output(OutputFile *out) {
     if (out->temp_path.empty()) return;
+    // A new file is under its own name already.
+    if (out->temp_path != out->final_path) {
 #ifdef _WIN32
-    if (!move_file_over(out->temp_path, out->final_path))
-        fail("cannot rename the finished output to " + shown(out->final_path) + ": " + last_error_reason());
+        if (!move_file_over(out->temp_path, out->final_path))
+            fail("cannot rename the finished output to " + shown(out->final_path) + ": " +
+                 last_error_reason());
 #else
-    if (std::rename(out->temp_path.c_str(), out->final_path.c_str()) != 0)
-        fail("cannot rename the finished output to " + shown(out->final_path) + ": " + errno_reason());
+        if (std::rename(out->temp_path.c_str(), out->final_path.c_str()) != 0)
+            fail("cannot rename the finished output to " + shown(out->final_path) + ": " + errno_reason());
 #endif
-    forget_temp(out->temp_path);
+    }
+    keep_on_signal(out->on_signal);
+    out->on_signal = nullptr;
     out->temp_path.clear();
 }
 
@@ -265,8 +429,10 @@ void abandon_output(OutputFile *out) {
     if (out->file == stdout) std::fflush(stdout);
     out->file = nullptr;
     if (!out->temp_path.empty()) {
-        remove_file(out->temp_path);
-        forget_temp(out->temp_path);
+        if (remove_file(out->temp_path) != 0 && errno != ENOENT)
+            note_left_behind(out->temp_path, errno_reason());
+        keep_on_signal(out->on_signal);
+        out->on_signal = nullptr;
         out->temp_path.clear();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "hostkit/windows_error.h"
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -57,15 +59,6 @@ WideString wide_path(const std::string &path) {
     WideString wide;
     if (!wide_of_utf8(path, &wide) || wide.find(L'\0') != WideString::npos) return {};
     return wide;
-}
-
-int create_new_file(const std::string &path) {
-    const WideString wide = wide_path(path);
-    if (wide.empty()) {
-        errno = EINVAL;
-        return -1;
-    }
-    return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 bool move_file_over(const std::string &from, const std::string &to) {
@@ -139,13 +132,55 @@ int remove_file(const std::string &path) {
 #endif
 }
 
+int create_new_file(const std::string &path) {
+#ifdef _WIN32
+    const WideString wide = wide_path(path);
+    if (wide.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+#endif
+}
+
+int make_folder(const std::string &path) {
+#ifdef _WIN32
+    const WideString wide = wide_path(path);
+    if (wide.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return _wmkdir(wide.c_str());
+#else
+    return mkdir(path.c_str(), 0777);
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+// The longest path Windows has; too large for a handler's stack. A handler
+// runs once, at the end, so one buffer serves both calls.
+WideChar handler_path[32768];
+}  // namespace
+#endif
+
 int remove_file_now(const char *path) {
 #ifdef _WIN32
-    static WideChar wide[32768];  // the longest path Windows has; too large for a handler's stack
-    if (!wide_of_utf8_into(path, wide, sizeof wide / sizeof wide[0])) return -1;
-    return _wunlink(wide);
+    if (!wide_of_utf8_into(path, handler_path, sizeof handler_path / sizeof handler_path[0])) return -1;
+    return _wunlink(handler_path);
 #else
     return unlink(path);
+#endif
+}
+
+int remove_folder_now(const char *path) {
+#ifdef _WIN32
+    if (!wide_of_utf8_into(path, handler_path, sizeof handler_path / sizeof handler_path[0])) return -1;
+    return _wrmdir(handler_path);
+#else
+    return rmdir(path);
 #endif
 }
 

@@ -22,9 +22,6 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t **argv);
 // The path for a W call; empty (which no call opens) for bytes that are not
 // a name.
 WideString wide_path(const std::string &path);
-// Creates a file that is not there yet, for writing bytes; its descriptor,
-// or -1.
-int create_new_file(const std::string &path);
 // Replaces `to` with `from`; false with GetLastError's code.
 bool move_file_over(const std::string &from, const std::string &to);
 // A name as the file system compares names, without regard to case.
@@ -34,8 +31,14 @@ std::string name_folded(const std::string &name);
 std::FILE *open_file(const std::string &path, const char *mode);
 int stat_path(const std::string &path, struct stat *st);
 int remove_file(const std::string &path);
-// For a signal handler: allocates nothing.
+// Creates a file that is not there yet, for writing bytes; its descriptor,
+// or -1.
+int create_new_file(const std::string &path);
+// A new folder, as mkdir makes it: 0 or -1.
+int make_folder(const std::string &path);
+// For a signal handler: these allocate nothing.
 int remove_file_now(const char *path);
+int remove_folder_now(const char *path);
 
 // std::filesystem's paths from and to UTF-8 (a std::string is the code page's
 // on Windows), and the text of its errors.

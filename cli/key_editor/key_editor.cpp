@@ -1,6 +1,8 @@
 #include "cli/key_editor/key_editor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +42,7 @@ std::string suggested_output(const std::string &input) {
 // The page's folder and every file in it the run writes.
 struct EditorFiles {
     std::string index;
+    std::string pictures_folder;  // the run's own, in the page's folder
     std::vector<std::string> pictures;
 };
 
@@ -61,35 +64,70 @@ struct OutputsGuard {
     }
 };
 
-// The folders a run made for the page, deepest last; removed again, while
-// empty, unless the run succeeded.
-struct MadeFolders {
-    std::vector<std::filesystem::path> made;
-    bool kept = false;
-    ~MadeFolders() {
-        std::error_code ec;
-        if (!kept)
-            for (auto it = made.rbegin(); it != made.rend(); ++it) std::filesystem::remove(*it, ec);
+// Whether `file` is a picture's name as a page of this command gives it,
+// "frames-SUFFIX/frame-NNNNNN.jpg", or as earlier pages did, with no folder.
+bool is_page_picture(const std::string &file) {
+    const std::string folder = "frames-", picture = "frame-", kind = ".jpg";
+    size_t at = 0;
+    if (file.compare(0, folder.size(), folder) == 0) {
+        at = folder.size();
+        while (at < file.size() && (std::isalnum(static_cast<unsigned char>(file[at])) || file[at] == '-'))
+            ++at;
+        if (at == folder.size() || at >= file.size() || file[at] != '/') return false;
+        ++at;
     }
-};
+    if (file.compare(at, picture.size(), picture) != 0) return false;
+    at += picture.size();
+    const size_t digits = at;
+    while (at < file.size() && std::isdigit(static_cast<unsigned char>(file[at]))) ++at;
+    return at - digits >= 6 && file.compare(at, std::string::npos, kind) == 0;
+}
 
-// Makes the folder and those above it that are missing, noting each in *made.
-void make_folder(const std::string &dir, MadeFolders *made) {
+// The pictures that the page at `index` shows, to remove once a new page
+// has replaced it; a page this command did not write names none. Only the
+// page's first MiB is read: its pictures come early, after the page's text
+// and the clip's name.
+std::vector<std::string> pictures_of_page(const std::string &index) {
+    std::vector<std::string> files;
     std::error_code ec;
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path p = path_of_utf8(dir); !p.empty() && !std::filesystem::exists(p, ec);
-         p = p.parent_path()) {
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
+    if (index.empty() || !std::filesystem::is_regular_file(path_of_utf8(index), ec)) return files;
+    FILE *f = open_file(index, "rb");
+    if (!f) return files;
+    std::string text(size_t{1} << 20, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    const std::string mark = "\"file\": \"";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        at += mark.size();
+        const size_t end = text.find('"', at);
+        if (end == std::string::npos) break;
+        if (is_page_picture(text.substr(at, end - at))) files.push_back(text.substr(at, end - at));
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!std::filesystem::create_directory(*it, ec) && ec)
-            fail("--key-editor: cannot create the folder " + shown(utf8_of_path(*it)) + ": " +
-                 error_code_text(ec));
-        made->made.push_back(*it);
+    return files;
+}
+
+// Removes an old page's pictures, as pictures_of_page names them, from the
+// page's folder, and each folder of them left empty. Only what the folder
+// itself holds is touched: a folder of them that is a link is left alone.
+void remove_page_pictures(const std::string &dir, const std::vector<std::string> &files) {
+    std::vector<std::string> folders;
+    for (const std::string &file : files) {
+        const size_t slash = file.find('/');
+        std::error_code ec;
+        if (slash != std::string::npos) {
+            const std::string folder = in_folder(dir, file.substr(0, slash));
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(path_of_utf8(folder), ec)))
+                continue;
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        }
+        const std::string path = in_folder(dir, file);
+        if (remove_file(path) != 0 && errno != ENOENT) note_left_behind(path, errno_reason());
     }
-    if (!std::filesystem::is_directory(path_of_utf8(dir), ec))
-        fail("--key-editor: " + shown(dir) + " is not a folder");
+    for (const std::string &folder : folders) {
+        std::error_code ec;
+        if (!std::filesystem::remove(path_of_utf8(folder), ec) && ec && ec != std::errc::directory_not_empty)
+            note_left_behind(folder, error_code_text(ec));
+    }
 }
 
 // The source's frames at `chosen` (rising), each scaled by the plug-in to
@@ -144,6 +182,11 @@ std::string editor_picture_name(int64_t n) {
     return name;
 }
 
+std::string editor_picture_file(const EditorClip &c, size_t k) {
+    const std::string name = editor_picture_name(c.pictures[k]);
+    return c.pictures_folder.empty() ? name : c.pictures_folder + "/" + name;
+}
+
 std::string json_string(const std::string &text) {
     std::string out = "\"";
     for (size_t at = 0; at < text.size();) {
@@ -181,7 +224,7 @@ std::string editor_clip_json(const EditorClip &c) {
                     std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) + "], \"pictures\": [";
     for (size_t k = 0; k < c.pictures.size(); ++k)
         j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(c.pictures[k]) +
-             ", \"file\": " + json_string(editor_picture_name(c.pictures[k])) + "}";
+             ", \"file\": " + json_string(editor_picture_file(c, k)) + "}";
     j += "], \"picture_width\": " + std::to_string(c.picture_w) +
          ", \"picture_height\": " + std::to_string(c.picture_h) + ", \"size\": [" + std::to_string(c.out_w) +
          ", " + std::to_string(c.out_h) + "], \"ease\": " + json_string(ease_name(c.ease)) + ", \"keys\": [";
@@ -245,27 +288,39 @@ void write_key_editor(const Options &options, ClipSource *source) {
     clip.output = suggested_output(o.input);
 
     MadeFolders made;
-    make_folder(o.key_editor, &made);
+    make_folders(o.key_editor, "--key-editor", &made);
     EditorFiles names;
     names.index = in_folder(o.key_editor, "index.html");
-    for (int64_t n : clip.pictures) names.pictures.push_back(in_folder(o.key_editor, editor_picture_name(n)));
-    std::vector<NamedPath> written;
-    for (const std::string &p : names.pictures) written.push_back({p, "--key-editor's " + shown(p)});
-    written.push_back({names.index, "--key-editor's " + shown(names.index)});
-    check_output_paths(o, written);
+    check_output_paths(o, {{names.index, "--key-editor's " + shown(names.index)}});
 
-    // The pictures first, the page last; nothing is put in place before all are written.
-    std::vector<OutputFile> outs(names.pictures.size() + 1);
+    // The pictures go in a new folder of the run's own, so that the old
+    // page keeps its pictures until the new page replaces it: its one
+    // rename puts the whole new page in place.
+    std::vector<OutputFile> outs(clip.pictures.size() + 1);
     OutputsGuard guard{&outs};
-    for (size_t k = 0; k < names.pictures.size(); ++k) open_output(names.pictures[k], &outs[k]);
     OutputFile &page = outs.back();
     open_output(names.index, &page);
+    SignalRemoval *folder_on_signal = nullptr;
+    names.pictures_folder = create_run_folder(in_folder(o.key_editor, "frames-"), &folder_on_signal);
+    made.made.push_back({names.pictures_folder, folder_on_signal});
+    std::string base;
+    directory_part(names.pictures_folder, &base);
+    clip.pictures_folder = base;
+    for (int64_t n : clip.pictures)
+        names.pictures.push_back(in_folder(names.pictures_folder, editor_picture_name(n)));
+    for (size_t k = 0; k < names.pictures.size(); ++k) open_new_output(names.pictures[k], &outs[k]);
     write_pictures(o, source, clip, &outs);
     const std::string text = editor_page(clip);
     write_output(&page, text.data(), text.size());
     close_output(&page);
-    for (OutputFile &f : outs) commit_output(&f);
-    made.kept = true;
+    const std::vector<std::string> old_pictures = pictures_of_page(page.final_path);
+    {
+        EndingSignalsHeld held;  // a signal finds the old page or the new one
+        commit_output(&page);
+        for (OutputFile &f : outs) commit_output(&f);
+        made.kept = true;
+        remove_page_pictures(o.key_editor, old_pictures);
+    }
     if (!o.quiet)
         print_message("quenfel: wrote %s with %zu frames: open it in a browser\n", shown(names.index).c_str(),
                       names.pictures.size());

@@ -19,7 +19,7 @@ const int kEditorPictureMostW = 960;
 // of the frame's shape, at least one pixel each way.
 void editor_picture_size(int w, int h, int *picture_w, int *picture_h);
 
-// "frame-000024.jpg": the picture of frame n, in the page's folder.
+// "frame-000024.jpg": the picture of frame n, in the pictures' folder.
 std::string editor_picture_name(int64_t n);
 
 // `text` as a JSON string, quotes included, safe inside a script element:
@@ -35,6 +35,7 @@ struct EditorClip {
     int64_t frames = 0;
     int64_t rate_num = 25, rate_den = 1;
     std::vector<int64_t> pictures;  // frames with a picture, rising
+    std::string pictures_folder;    // theirs, in the page's folder; "" for the page's folder itself
     int picture_w = 0, picture_h = 0;
     int out_w = 0, out_h = 0;
     Ease ease = Ease::linear;
@@ -43,6 +44,8 @@ struct EditorClip {
     std::string output;         // the output the page's command line suggests
 };
 std::string editor_clip_json(const EditorClip &clip);
+// The page's link to clip.pictures[k]: "frames-Ab12Cd/frame-000024.jpg".
+std::string editor_picture_file(const EditorClip &clip, size_t k);
 
 // The page with the clip's JSON in it.
 std::string editor_page(const EditorClip &clip);
@@ -51,7 +54,8 @@ std::string editor_page(const EditorClip &clip);
 // it is missing or says nothing usable.
 void frame_rate_of(const std::string &tag, int64_t *num, int64_t *den);
 
-// Writes o.key_editor's index.html and the pictures beside it, every file
-// checked first and put in place only once all are written. Throws CliError;
-// nothing is changed in the folder then.
+// Writes o.key_editor's index.html and, in a new folder beside it, the
+// pictures, every file checked first; the page is put in place only once
+// all are written, and then the old page's pictures are removed. Throws
+// CliError; nothing is changed in the folder then.
 void write_key_editor(const Options &o, ClipSource *source);

@@ -294,6 +294,17 @@ def main():
     return 0
 
 
+def check_pictures_load(driver, page):
+    """Every picture the page shows loads, from the one folder of pictures beside it."""
+    wait = time.time() + 10
+    while not driver.execute_script("return pictures.every(p => p.img.complete)") and time.time() < wait:
+        time.sleep(0.05)
+    loaded = driver.execute_script("return pictures.filter(p => p.img.naturalWidth > 0).length")
+    folders = [n for n in os.listdir(page) if n.startswith("frames-")]
+    check(loaded == FRAMES and len(folders) == 1 and len(os.listdir(os.path.join(page, folders[0]))) == FRAMES,
+          "%d of the %d pictures loaded; the page's folder holds %s" % (loaded, FRAMES, sorted(os.listdir(page))))
+
+
 def run(quenfel, path_margins, work):
     clip = os.path.join(work, "clip.y4m")
     write_clip(clip)
@@ -305,6 +316,7 @@ def run(quenfel, path_margins, work):
     try:
         driver.get("file://" + os.path.join(work, "page", "index.html"))
         check(value(driver, "size") == "%dx%d" % (OUT_W, OUT_H), "the page lacks the output size")
+        check_pictures_load(driver, os.path.join(work, "page"))
 
         # Two keys drawn, one added between them and nudged.
         first = draw_key(driver, 0, (100, 60), (1220, 690))
@@ -382,6 +394,7 @@ def run(quenfel, path_margins, work):
         subprocess.run([quenfel, "--quiet", "--key-editor", os.path.join(work, "again"), "--keys", saved, "--ease",
                         "in-out", "--size", "%dx%d" % (OUT_W, OUT_H), clip], check=True)
         driver.get("file://" + os.path.join(work, "again", "index.html"))
+        check_pictures_load(driver, os.path.join(work, "again"))
         check(value(driver, "keys-text") == drawn_text, "the page made from the saved keys shows other keys:\n" +
               value(driver, "keys-text"))
         check(value(driver, "ease") == "in-out" and value(driver, "keys-name") == saved,

@@ -3,6 +3,7 @@
 // nothing left behind (no temporary file), every file that was there the same
 // bytes and mode, but for what a run that succeeds writes, where a file it
 // replaces keeps its mode.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,11 +26,20 @@ struct CarelessCase {
     std::string setup;
     std::string command;  // a bash line run in that folder; $Q is the command
     int status;
-    std::vector<std::string> message;       // parts of stderr
+    std::vector<std::string> message;  // parts of stderr
+    // Paths below are shell patterns (fnmatch), "*" for names a run makes up.
     std::vector<std::string> written = {};  // what the run writes, when it succeeds
     std::string teardown = "";              // after the check
     std::vector<std::string> unsaid = {};   // what the message must not name
+    std::vector<std::string> left = {};     // what a failed run cannot remove; the message names one
+    std::vector<std::string> gone = {};     // what a run that succeeds removes
 };
+
+bool listed(const std::vector<std::string> &patterns, const std::string &path) {
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string &pattern) {
+        return fnmatch(pattern.c_str(), path.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0;
+    });
+}
 
 // Every entry below the folder: its kind, mode, and bytes or link target.
 std::map<std::string, std::string> snapshot(const std::string &dir) {
@@ -78,6 +88,24 @@ const std::string kMemoryCap =
 #else
 const std::string kMemoryCap = "prlimit --as=402653184";
 #endif
+
+// The rest of the line run under strace, which makes the system calls named
+// after it fail (-e inject=...): a refusal no folder can be made to give on
+// cue. The sanitizer's leak check ends by tracing the process, which a
+// traced process cannot be, and its runtime writes for itself, so writes
+// are refused at fsync; kHasStrace in the setup skips a case without it.
+const std::string kHasStrace = "strace -qq -o /dev/null true 2>/dev/null || exit 77; ";
+const std::string kStrace =
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null ";
+// Makes the folder $1 refuse changes from here on: read-only where the
+// test runs as root, for whom modes are no bar; `closed_to_writing undo $1`
+// opens it again, as it was.
+const std::string kClosedToWriting =
+    "closed_to_writing() { if [ \"$1\" = undo ]; then umount \"$2\" 2>/dev/null; chmod \"$mode\" \"$2\"; "
+    "else mode=$(stat -c %a \"$1\"); chmod a-w \"$1\"; [ \"$(id -u)\" != 0 ] || "
+    "{ mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\"; }; fi; }; ";
+const std::string kCanCloseFolders =
+    "[ \"$(id -u)\" != 0 ] || { mkdir t && mount --bind t t && umount t && rmdir t; } || exit 77; ";
 
 TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
     const std::string progress_cleared = "\r" + std::string(60, ' ') + "\rquenfel: ";
@@ -374,7 +402,7 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --key-editor p one.y4m",
          0,
          {},
-         {"p/index.html", "p/frame-000000.jpg"}},
+         {"p/index.html", "p/frames-*", "p/frames-*/frame-000000.jpg"}},
 
         // Outputs through links and special files: a link stays a link and
         // its target is replaced; a device, a pipe or a descriptor is written in place.
@@ -526,6 +554,105 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "[ $? = 143 ]",
          0,
          {}},
+
+        // Every file and folder of a run removed by a signal, however many; a
+        // failure while the key editor's page is put in place leaves the old page whole.
+        {"each ending signal while the key editor writes its page",
+         "mkfifo feed; $Q --key-editor old in.y4m",
+         "set -m; ulimit -c 0; for sig in HUP INT QUIT TERM USR1 ALRM XCPU ABRT SEGV RTMIN; do "
+         "  for dir in new/page old; do "
+         "    want=30; [ $dir = old ] && want=60; "
+         "    $Q --key-editor $dir --frames 30 feed & pid=$!; exec 3> feed; head -c 30000 in.y4m >&3; "
+         "    for i in $(seq 200); do [ \"$(find $dir -name 'frame-*.jpg' | wc -l)\" = $want ] && break; "
+         "      sleep 0.02; done; "
+         "    kill -s $sig $pid; wait $pid; status=$?; exec 3>&-; "
+         "    [ $status != 0 ] || { echo \"SIG$sig: status 0\" >&2; exit 1; }; "
+         "  done; "
+         "done",
+         0,
+         {}},
+        {"a rename refused as the key editor's page is put in place",
+         kHasStrace + "$Q --key-editor p in.y4m",
+         kStrace + "-e inject=rename,renameat,renameat2:error=EACCES $Q --key-editor p in.y4m",
+         1,
+         {"cannot rename the finished output to p/index.html: Permission denied"}},
+        {"a write refused part way through the key editor's pictures",
+         kHasStrace + "$Q --key-editor p in.y4m",
+         kStrace + "-e inject=fsync:error=ENOSPC:when=5 $Q --key-editor p in.y4m",
+         1,
+         {"cannot write p/frames-", "/frame-000004.jpg: No space left on device"}},
+        {"the key editor's page replaced: the old page's pictures go",
+         kOnePixel + "$Q --key-editor p in.y4m",
+         "$Q --key-editor p one.y4m && [ \"$(find p -name 'frame-*.jpg' | wc -l)\" = 1 ] && "
+         "[ \"$(ls -d p/frames-* | wc -l)\" = 1 ]",
+         0,
+         {},
+         {"p/index.html", "p/frames-*", "p/frames-*/frame-000000.jpg"},
+         "",
+         {},
+         {},
+         {"p/frames-*", "p/frames-*/frame-*.jpg"}},
+        {"an earlier page's pictures beside it go, and nothing else it names",
+         kOnePixel + "mkdir p; printf mine > p/frame-000001.jpg; printf old > p/frame-000000.jpg; "
+                     "printf '{\"file\": \"frame-000000.jpg\"}, {\"file\": \"frame-000001.jpeg\"}, "
+                     "{\"file\": \"../in.y4m\"}, {\"file\": \"frames-x/../../in.y4m\"}' > p/index.html",
+         "$Q --key-editor p one.y4m && [ ! -e p/frame-000000.jpg ]",
+         0,
+         {},
+         {"p/index.html", "p/frames-*", "p/frames-*/frame-000000.jpg"},
+         "",
+         {},
+         {},
+         {"p/frame-000000.jpg"}},
+        {"the old page's pictures cannot be removed: the new page stands, they are named",
+         kHasStrace + "$Q --key-editor p in.y4m",
+         kStrace + "-e inject=unlink,unlinkat:error=EACCES $Q --key-editor p in.y4m && "
+                   "[ \"$(ls -d p/frames-* | wc -l)\" = 2 ]",
+         0,
+         {"note: left behind, as they could not be removed: p/frames-"},
+         {"p/index.html", "p/frames-*", "p/frames-*/frame-*.jpg"}},
+        {"the key editor's folder closed to writing while it runs: what is left is named",
+         kCanCloseFolders + "mkdir p; mkfifo feed",
+         kClosedToWriting +
+             "$Q --key-editor p --frames 30 feed & pid=$!; exec 3> feed; head -c 30000 in.y4m >&3; "
+             "for i in $(seq 200); do [ \"$(find p -name 'frame-*.jpg' | wc -l)\" = 30 ] && break; sleep "
+             "0.02; "
+             "done; closed_to_writing p; tail -c +30001 in.y4m >&3; exec 3>&-; wait $pid; status=$?; "
+             "closed_to_writing undo p; exit $status",
+         1,
+         {"cannot rename the finished output to p/index.html: ",
+          "note: left behind, as they could not be removed: p/", " more"},
+         {},
+         "",
+         {},
+         {"p/.index.html.*.part", "p/frames-*", "p/frames-*/frame-*.jpg"}},
+        {"a write refused in the demo: the folders it made are gone",
+         kHasStrace,
+         kStrace + "-e inject=fsync:error=ENOSPC $Q --demo d/e",
+         1,
+         {"cannot write d/e/demo.", ": No space left on device"}},
+        {"a rename refused at the render's end: its temporary file goes",
+         kHasStrace + "printf old > out.y4m",
+         kStrace + "-e inject=rename,renameat,renameat2:error=EACCES $Q in.y4m out.y4m",
+         1,
+         {"cannot rename the finished output to out.y4m: Permission denied"},
+         {},
+         "",
+         {"left behind"}},
+        {"the output's folder closed to writing while the render runs: its temporary file is named",
+         kCanCloseFolders + "mkdir d; printf old > d/out.y4m; mkfifo feed",
+         kClosedToWriting +
+             "$Q --frames 30 feed d/out.y4m & pid=$!; exec 3> feed; head -c 30000 in.y4m >&3; "
+             "for i in $(seq 200); do ls -A d | grep -q '\\.part$' && break; sleep 0.02; done; "
+             "closed_to_writing d; tail -c +30001 in.y4m >&3; exec 3>&-; wait $pid; status=$?; "
+             "closed_to_writing undo d; exit $status",
+         1,
+         {"cannot rename the finished output to d/out.y4m: ",
+          "note: left behind, as it could not be removed: d/.out.y4m."},
+         {},
+         "",
+         {},
+         {"d/.out.y4m.*.part"}},
 
         // Frames: any size from 1 x 1 at identity with no options.
         {"a 1x1 clip", kOnePixel, "$Q one.y4m out.y4m && cmp one.y4m out.y4m", 0, {}, {"out.y4m"}},
@@ -826,22 +953,32 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
             EXPECT_EQ(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
         const bool wrote = r.status == 0;
         for (const auto &[path, was] : before) {
-            const bool replaced =
-                wrote && std::find(c.written.begin(), c.written.end(), path) != c.written.end();
+            const bool replaced = wrote && listed(c.written, path);
             const auto now = after.find(path);
-            ASSERT_NE(now, after.end()) << c.name << ": " << path << " is gone";
+            if (now == after.end()) {
+                EXPECT_TRUE(wrote && listed(c.gone, path)) << c.name << ": " << path << " is gone";
+                continue;
+            }
             if (replaced)
                 EXPECT_EQ(mode_of(now->second), mode_of(was)) << c.name << ": the mode of " << path;
             else
                 EXPECT_TRUE(now->second == was) << c.name << ": " << path << " changed";
         }
         for (const auto &[path, is] : after) {
-            const bool expected =
-                wrote && std::find(c.written.begin(), c.written.end(), path) != c.written.end();
+            const bool expected = wrote ? listed(c.written, path) : listed(c.left, path);
             EXPECT_TRUE(before.count(path) || expected) << c.name << ": " << path << " left behind";
         }
-        for (const std::string &path : c.written)
-            EXPECT_TRUE(!wrote || after.count(path)) << c.name << ": no " << path;
+        for (const std::string &pattern : c.written) {
+            const bool found = std::any_of(after.begin(), after.end(),
+                                           [&](const auto &entry) { return listed({pattern}, entry.first); });
+            EXPECT_TRUE(!wrote || found) << c.name << ": no " << pattern;
+        }
+        const bool named = std::any_of(after.begin(), after.end(), [&](const auto &entry) {
+            return !before.count(entry.first) && listed(c.left, entry.first) &&
+                   r.err.find(entry.first) != std::string::npos;
+        });
+        EXPECT_TRUE(wrote || c.left.empty() || named)
+            << c.name << ": the message names nothing left: " << r.err;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,24 @@ TEST(KeyEditor, PageHoldsTheClipInPlaceOfItsMark) {
     EXPECT_NE(page.find(editor_clip_json(clip)), std::string::npos);
     EXPECT_NE(page.find("\"frame-000002.jpg\""), std::string::npos);
     EXPECT_EQ(page.find("</script>.y4m"), std::string::npos);
+}
+
+TEST(KeyEditor, PageLinksEachPictureInItsFolder) {
+    // The folder -> the page's link to the picture of frame 24.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "frame-000024.jpg"},
+        {"frames-Ab12Cd", "frames-Ab12Cd/frame-000024.jpg"},
+        {"frames-4711-0", "frames-4711-0/frame-000024.jpg"},
+    };
+    for (const auto &[folder, file] : cases) {
+        EditorClip clip;
+        clip.pictures = {0, 24};
+        clip.pictures_folder = folder;
+        EXPECT_EQ(editor_picture_file(clip, 1), file) << folder;
+        EXPECT_NE(editor_clip_json(clip).find("{\"frame\": 24, \"file\": \"" + file + "\"}"),
+                  std::string::npos)
+            << folder;
+    }
 }
 
 TEST(KeyEditor, PicturesKeepTheFrameShapeAtMostTheWidestSize) {
