@@ -168,12 +168,7 @@ void check_folder(const NamedPath &out) {
 std::string errno_reason() { return std::strerror(errno); }
 
 #ifdef _WIN32
-std::string last_error_reason() {
-    // A reason goes inside a sentence of the message: without its full stop.
-    std::string s = windows_error_text(GetLastError());
-    while (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-}
+std::string last_error_reason() { return windows_error_text(GetLastError()); }
 #endif
 
 std::string directory_part(const std::string &path, std::string *base) {

@@ -195,13 +195,9 @@ std::string utf8_of_path(const std::filesystem::path &path) {
 
 std::string error_code_text(const std::error_code &code) {
 #ifdef _WIN32
-    // The system's own text in UTF-8, without its full stop, as a reason
-    // inside a sentence.
-    if (code.category() == std::system_category()) {
-        std::string s = windows_error_text(static_cast<unsigned long>(code.value()));
-        while (!s.empty() && s.back() == '.') s.pop_back();
-        return s;
-    }
+    // The system's own text in UTF-8, as every other Windows reason.
+    if (code.category() == std::system_category())
+        return windows_error_text(static_cast<unsigned long>(code.value()));
 #endif
     return code.message();
 }

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <string>
 
-// FormatMessage's text for `code` in UTF-8, without its line break, or "error N"
-// when the system has none.
+// FormatMessage's text for `code` in UTF-8, without its line break and full
+// stop, or "error N" when the system has none.
 std::string windows_error_text(unsigned long code);
 #endif
