@@ -1,4 +1,5 @@
 // The kernel sets, and which of them this processor runs.
+#include "resample/cpu_check.h"
 #include "resample/passes.h"
 #include "resample/row_kernels.h"
 #include "resample/vector/kernels.h"
@@ -22,10 +23,8 @@ bool pass_isa_available(PASS_ISA isa) {
         // Every build for x86 assumes SSE2 (the 32-bit one is compiled with it).
         case PASS_ISA_SSE2:
             return true;
-        // Checks the processor and that the system saves the 256-bit registers.
         case PASS_ISA_AVX2:
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2");
+            return cpu_runs_avx2();
 #endif
         default:
             return false;

@@ -1,6 +1,7 @@
 // SSE2 row kernels: 128-bit vectors, the baseline of every x86-64 processor
 // and of the 32-bit Windows build.
 #include "cli/yc/yc_kernels.h"
+#include "resample/cpu_check.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,9 +120,8 @@ constexpr YcKernels kSse2 = make_kernels<V128>("sse2", pack_sse2, unpack_sse2);
 
 const YcKernels *sse2_yc_kernels() { return &kSse2; }
 
-// The check is here, in code built for the baseline. libgcc's test also asks
-// the operating system whether it saves the 256-bit registers.
-const YcKernels *avx2_yc_kernels() { return __builtin_cpu_supports("avx2") ? avx2_yc_table() : nullptr; }
+// The check is here, in code built for the baseline.
+const YcKernels *avx2_yc_kernels() { return cpu_runs_avx2() ? avx2_yc_table() : nullptr; }
 #else
 const YcKernels *sse2_yc_kernels() { return nullptr; }
 const YcKernels *avx2_yc_kernels() { return nullptr; }
