@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "resample/axis_plan.h"
+#include "resample/taps.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "bench/peers.h"
 #include "bench/scenarios.h"
 #include "bench/two_pass_floor.h"
-#include "filter/key_crop.h"
+#include "filter/frame_proc.h"
 #include "host/filter_table.h"
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
@@ -383,6 +383,17 @@ void rows_read(const PASS_READY &v, int32_t *lo, int32_t *hi) {
     if (*lo > *hi) *lo = *hi;
 }
 
+// Rows [r0, r1) of one made-ready pass on this thread, run by its kernel as
+// a band of the pass runs, with the first band's scratch aligned as the pass
+// aligns it: part of a pass, to be timed.
+void run_rows(const PASS_READY &ready, const PIXEL_YC *src, PIXEL_YC *dst, int32_t r0, int32_t r1) {
+    const PASS_JOB job = {ready.plan, ready.block ? &ready.packed : nullptr, src, dst};
+    unsigned char *scratch = ready.scratch ? ready.scratch[0] : nullptr;
+    if (scratch)
+        scratch += (SCRATCH_ALIGN - reinterpret_cast<uintptr_t>(scratch) % SCRATCH_ALIGN) % SCRATCH_ALIGN;
+    ready.kernel->band(&job, r0, r1, scratch);
+}
+
 // `load` puts the frame into `edit` (the buffer func_proc reads and leaves its
 // result in), `process` calls func_proc, whose plans for the frame are plan_h
 // and plan_v (plan_frame); `temp` is the other buffer. The kernels are the
@@ -406,8 +417,8 @@ PassCosts measure_pass_costs(int reps, const std::function<void()> &load,
         costs.read = hi - lo;
         const auto rows = [&](int32_t r0, int32_t r1) {
             return [&, r0, r1] {
-                resample_rows(&passes.h, edit, temp, r0, r1);
-                resample_rows(&passes.v, temp, edit, 0, v.block_h);
+                run_rows(passes.h, edit, temp, r0, r1);
+                run_rows(passes.v, temp, edit, 0, v.block_h);
             };
         };
         const std::vector<Timing> t =

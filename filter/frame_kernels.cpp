@@ -3,7 +3,7 @@
 // (QUENFEL_PINNED_KERNELS) in place of the core's, and each set of the
 // Windows build can run under Wine against the native results; the shipped
 // file chooses by the processor.
-#include "filter/key_crop.h"
+#include "filter/frame_proc.h"
 #include "resample/passes.h"
 
 const PASS_VARIANT *frame_kernels() {

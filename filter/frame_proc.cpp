@@ -1,5 +1,7 @@
 // One frame's way: place it in the selection, blend the keys into margins,
 // plan both axes, then the horizontal and the vertical pass.
+#include "filter/frame_proc.h"
+
 #include <climits>
 
 #include "filter/key_crop.h"

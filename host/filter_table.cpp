@@ -1,5 +1,6 @@
 #include "host/filter_table.h"
 
+#include "filter/frame_proc.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 

@@ -16,10 +16,7 @@
 //   the kernel's overshoot reaches the output as computed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-
-#include "host/host_abi.h"
 
 struct AXIS_PLAN {
     int32_t src_len;    // source length along the axis, pixels
@@ -47,33 +44,4 @@ struct AXIS_PLAN {
 void fill_axis_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
                     int32_t block_w, int32_t block_h, int32_t stride);
 
-// Heap allocation used for tap tables and scratch rows. Tests replace it to make
-// any one allocation fail; the plug-in itself never changes it.
-extern void *(*tap_malloc)(size_t size);
-
-// Allocates the plan's tables (out_len rows of taps entries) in one block:
-// the weights and indices pointer arrays, then per output sample a weights
-// row followed by an indices row. On failure leaves both members null and
-// returns false.
-bool alloc_tap_tables(AXIS_PLAN *plan);
-
-// Bytes of the block alloc_tap_tables takes for the plan: 0 when it has no
-// window, SIZE_MAX when the block could not exist.
-size_t tap_tables_bytes(const AXIS_PLAN *plan);
-
-// Frees both tables. Safe on a plan whose tables are null.
-void free_tap_tables(AXIS_PLAN *plan);
-
-// Fills every row of `count` plans' already allocated tables, their rows
-// shared out among the host's `workers` (null: this thread) in one go, so
-// that the host wakes its workers once for all of them. *threads gets the
-// number of threads that built them. False when a scratch row cannot be
-// allocated; the tables are then unspecified.
-bool build_taps_of(AXIS_PLAN *const *plans, int32_t count, EXEC_MULTI_THREAD_FN workers, int32_t *threads);
-
-// Output sample i's window as build_taps_of makes it: returns the first
-// source index (tap k is at first + k) and fills weights[0 .. taps) with the
-// normalised weights before their truncation to 16.16.
-int32_t sample_window(const AXIS_PLAN *plan, int32_t i, double *weights);
-
-// The passes that walk the tables: passes.h.
+// The tap tables of a plan: taps.h; the passes that walk them: passes.h.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "resample/axis_plan.h"
+#include "resample/heap.h"
+#include "resample/taps.h"
 #include "resample/workers.h"
 
 // One band's scratch with room to align its start; 0 when the kernel needs
@@ -200,9 +202,4 @@ void resample_v(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst,
 void release_frame_passes(FRAME_PASSES *passes) {
     release_pass(&passes->h);
     release_pass(&passes->v);
-}
-
-void resample_rows(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst, int32_t r0, int32_t r1) {
-    const PASS_JOB job = job_of(ready, src, dst);
-    ready->kernel->band(&job, r0, r1, ready->scratch ? align_up(ready->scratch[0]) : nullptr);
 }

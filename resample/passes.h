@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
+#include "host/host_abi.h"
 #include "resample/axis_plan.h"
-#include "resample/row_kernels.h"
+#include "resample/pass_kernel.h"
 #include "resample/vector/packed_taps.h"
 
 // The kernel sets: the plain scalar kernels, and the vector ones that give
@@ -53,7 +54,3 @@ bool prepare_frame_passes(AXIS_PLAN *plan_h, AXIS_PLAN *plan_v, const PASS_VARIA
 void resample_h(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
 void resample_v(const FRAME_PASSES *passes, const PIXEL_YC *src, PIXEL_YC *dst, EXEC_MULTI_THREAD_FN workers);
 void release_frame_passes(FRAME_PASSES *passes);
-
-// Rows [r0, r1) of one made-ready pass on this thread, with its first band's
-// scratch: for timing part of a pass.
-void resample_rows(const PASS_READY *ready, const PIXEL_YC *src, PIXEL_YC *dst, int32_t r0, int32_t r1);

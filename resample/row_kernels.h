@@ -1,13 +1,12 @@
-// The row kernels of the two passes: what one band of a pass is handed and
-// how it sums. The plain scalar kernels here are the reference that every
+// The plain scalar row kernels and their 16.16 sums: the reference that every
 // faster kernel (vector/) matches bit for bit.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "host/host_abi.h"
 #include "resample/axis_plan.h"
-#include "resample/vector/packed_taps.h"
+#include "resample/pass_kernel.h"
 
 // 16.16 accumulation without undefined behaviour.
 //
@@ -44,37 +43,9 @@ inline PIXEL_YC round_sum(const YC_SUM *sum) {
     return p;
 }
 
-// One pass in progress: the plan with its built tables (walked by the plain
-// kernels), the packed tables derived from them (walked by the vector kernels,
-// null for the plain ones), and the two images.
-struct PASS_JOB {
-    const AXIS_PLAN *plan;
-    const PACKED_TAPS *packed;
-    const PIXEL_YC *src;
-    PIXEL_YC *dst;
-};
-
-// Produces destination rows [r0, r1) of a pass, block_w columns each: the
-// horizontal pass row r from source row r, the vertical pass row r from the
-// source rows its table row names. `scratch` belongs to this band alone, so
-// bands of one job may run side by side.
-typedef void (*PASS_BAND_FN)(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
-
-// Bytes of scratch one band of the job needs; packed tables already measured.
-// SIZE_MAX: the kernel cannot take this pass.
-typedef size_t (*PASS_SCRATCH_FN)(const AXIS_PLAN *plan, const PACKED_TAPS *packed);
-
-// A band kernel and what it needs from the pass.
-struct PASS_KERNEL {
-    PASS_BAND_FN band;
-    bool packed;              // walks the packed tables
-    PASS_SCRATCH_FN scratch;  // null when it needs none
-};
-
-// Scratch is handed to a band aligned to this many bytes.
-const size_t SCRATCH_ALIGN = 64;
-
+// One output row of each pass, from the plan's tables.
 void h_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int32_t row);
 void v_row_scalar(const AXIS_PLAN *plan, const PIXEL_YC *src, PIXEL_YC *dst, int32_t row);
+// The plain kernels' bands: PASS_BAND_FN, needing no scratch.
 void h_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_scalar(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);

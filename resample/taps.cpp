@@ -1,3 +1,5 @@
+#include "resample/taps.h"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -6,10 +8,9 @@
 #include <limits>
 
 #include "resample/axis_plan.h"
+#include "resample/heap.h"
 #include "resample/kernel.h"
 #include "resample/workers.h"
-
-void *(*tap_malloc)(size_t size) = std::malloc;
 
 // One block for both tables: the two pointer arrays, then per output sample
 // its weights row followed by its indices row. A frame's tables are

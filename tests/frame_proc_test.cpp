@@ -1,5 +1,7 @@
 // The per-frame callback through a stand-in host: placing the frame in the
 // selection, blending the keys, and handing back frames it cannot process.
+#include "filter/frame_proc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

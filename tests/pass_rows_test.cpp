@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "resample/passes.h"
+#include "resample/row_kernels.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/frame_proc.h"
 #include "filter/key_crop.h"
 #include "resample/passes.h"
 #include "tests/support/test_support.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
+#include "resample/taps.h"
 
 namespace {
 

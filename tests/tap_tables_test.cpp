@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resample/axis_plan.h"
+#include "resample/taps.h"
 #include "tests/support/allocation_guard.h"
 
 namespace {

@@ -28,7 +28,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "resample/row_kernels.h"
+#include "host/host_abi.h"
+#include "resample/axis_plan.h"
+#include "resample/pass_kernel.h"
+#include "resample/vector/packed_taps.h"
 
 // Everything here is private to the including file: the two instruction sets'
 // records share names but not layouts.

@@ -3,7 +3,12 @@
 // set; call them only when pass_isa_available says the processor has it.
 #pragma once
 
-#include "resample/row_kernels.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "resample/axis_plan.h"
+#include "resample/pass_kernel.h"
+#include "resample/vector/packed_taps.h"
 
 void h_band_sse2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);
 void v_band_sse2(const PASS_JOB *job, int32_t r0, int32_t r1, void *scratch);

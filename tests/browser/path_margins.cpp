@@ -12,6 +12,7 @@
 #include "cli/key_path.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
+#include "filter/frame_proc.h"
 #include "filter/key_crop.h"
 
 static KEY_CROP key_crop_of(const KeyMargins &m) {

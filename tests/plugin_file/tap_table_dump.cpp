@@ -12,8 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "filter/frame_proc.h"
 #include "filter/key_crop.h"
 #include "resample/axis_plan.h"
+#include "resample/taps.h"
 #include "tests/plugin_file/case_random.h"
 #include "tests/plugin_file/check_log.h"
 #include "tests/plugin_file/digest.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resample/axis_plan.h"
+#include "resample/heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUENFEL_ASAN 1

@@ -6,7 +6,7 @@
 #include <random>
 #include <utility>
 
-#include "filter/key_crop.h"
+#include "filter/frame_proc.h"
 #include "host/filter_table.h"
 
 void start_test_host(StandInHost *host, int max_w, int max_h) {
