@@ -1,4 +1,5 @@
-// Resampling along one axis: the plan, its tap tables and the two passes.
+// Resampling along one axis: its plan, and the conventions that the tap
+// tables (taps.h) and the two passes (passes.h) keep.
 //
 // Conventions, stated once:
 // - Source pixel n covers [n, n + 1), so its centre is n + 0.5; output sample i
@@ -43,5 +44,3 @@ struct AXIS_PLAN {
 // passes refuses. The tables are left null.
 void fill_axis_plan(AXIS_PLAN *plan, int32_t src_len, double lead, double trail, int32_t out_len,
                     int32_t block_w, int32_t block_h, int32_t stride);
-
-// The tap tables of a plan: taps.h; the passes that walk them: passes.h.
