@@ -10,19 +10,6 @@
 #include "cli/yc/yc_convert.h"
 #include "hostkit/checked_size.h"
 
-namespace {
-
-// "WxH+X+Y" of the rectangle the key keeps in a frame of w x h.
-std::string rectangle_text(const KeyMargins &m, int w, int h) {
-    const int64_t left = margin_hundredths(m, 2), top = margin_hundredths(m, 0);
-    const int64_t width = int64_t{w} * 100 - left - margin_hundredths(m, 3);
-    const int64_t height = int64_t{h} * 100 - top - margin_hundredths(m, 1);
-    return hundredths_text(width) + "x" + hundredths_text(height) + "+" + hundredths_text(left) + "+" +
-           hundredths_text(top);
-}
-
-}  // namespace
-
 std::vector<PathKey> keys_of_run(const Options &o, const ClipSource &source, const char *option) {
     if (!o.path.empty()) return o.path;
     int first = o.select_s, last = o.select_e;

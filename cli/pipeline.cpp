@@ -7,7 +7,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/file_paths.h"
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/plugin_library.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 #include "cli/options.h"
 #include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"

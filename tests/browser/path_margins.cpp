@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
 #include "filter/key_crop.h"
