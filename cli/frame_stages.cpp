@@ -146,7 +146,7 @@ void process(Frames *f, int64_t n) {
     int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
     if (run.place) run.place(n, &frame, &frame_n);
     process_in_buffers(run.host, &f->edit, &f->temp, run.source->header, frame, frame_n, run.out_w, run.out_h,
-                       run.source->name + ": frame " + std::to_string(n) + ": ");
+                       frame_where(*run.source, n));
     f->times.plugin_s += since(t);
 }
 

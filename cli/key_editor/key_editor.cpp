@@ -11,11 +11,11 @@
 #include "cli/cli_error.h"
 #include "cli/file_paths.h"
 #include "cli/frame_stages.h"
-#include "cli/key_sheet.h"
+#include "cli/hosting/hosted_plugin.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/picture/picture_file.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
 #include "cli/yc/yc_convert.h"
@@ -142,10 +142,12 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
     whole.out_h = clip.picture_h;
     whole.plugin = o.plugin;
     whole.threads = o.threads;
+    whole.kernels = o.kernels;
+    const RunPlan plan = decide_run(whole, *source);
     HostedPlugin plugin;
-    host_plugin(whole, *source, &plugin);
+    host_plugin(plan, *source, &plugin);
     YcConverter converter;
-    start_converter(&converter, yc_kernels_named(o.kernels), &plugin.workers);
+    start_converter(&converter, plan.kernels, &plugin.workers);
     const size_t pixels = size_mul(plugin.host.fpip.max_w, plugin.host.fpip.max_h);
     PixelBuffer edit(pixels, PIXEL_YC{0, 0, 0}), temp(pixels, PIXEL_YC{0, 0, 0});
     std::vector<uint8_t> rgb(size_mul(clip.picture_w, clip.picture_h, 3));
@@ -156,8 +158,7 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
         if (!read_frame_at(source, n, &at, &frame)) fail_clip_ended(*source, at);
         frame_to_yc(&converter, frame, in.chroma, edit.data(), plugin.host.fpip.max_w);
         process_in_buffers(&plugin.host, &edit, &temp, in, static_cast<int>(n), static_cast<int>(clip.frames),
-                           clip.picture_w, clip.picture_h,
-                           source->name + ": frame " + std::to_string(n) + ": ");
+                           clip.picture_w, clip.picture_h, frame_where(*source, n));
         picture_to_rgb(edit.data(), plugin.host.fpip.max_w, clip.picture_w, clip.picture_h, in.height >= 720,
                        rgb.data());
         write_jpeg_picture(&(*outs)[k], rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);

@@ -21,6 +21,21 @@ const LookAlike kLookAlikes[] = {{0x00a0, "a no-break space"},      {0x202f, "a 
                                  {0xfeff, "a byte-order mark"},     {0xff0c, "a full-width comma"},
                                  {0xff0e, "a full-width full stop"}};
 
+// A character outside ASCII, quoted with its code point and, for one that
+// looks like a space or a digit, what it is.
+std::string character_named(const std::string &character, unsigned code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", code);
+    // Built by appending: GCC 12 at -O3 takes "\"" + a string for an
+    // overlapping copy (-Wrestrict).
+    std::string what(1, '"');
+    what += shown(character) + "\" (" + hex;
+    for (const LookAlike &l : kLookAlikes)
+        if (l.code == code) what += std::string(", ") + l.name;
+    if (code >= 0xff10 && code <= 0xff19) what += ", a full-width digit";
+    return what + ")";
+}
+
 // What no key holds, in the part of a line before its comment: anything but
 // printable ASCII, spaces and tabs. Names the first such character, or is
 // empty when there is none.
@@ -38,13 +53,7 @@ std::string stray_character(const std::string &part) {
         } else if (n == 0) {
             what = "the byte " + shown(part.substr(at, 1)) + ", which is not UTF-8 text,";
         } else {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", code);
-            what = "\"" + shown(part.substr(at, n)) + "\" (" + hex;
-            for (const LookAlike &l : kLookAlikes)
-                if (l.code == code) what += std::string(", ") + l.name;
-            if (code >= 0xff10 && code <= 0xff19) what += ", a full-width digit";
-            what += ")";
+            what = character_named(part.substr(at, n), code);
         }
         return what + " at column " + std::to_string(at + 1) +
                ": before a # comment, a line holds a frame and a key in ASCII digits and . , x +, with "

@@ -11,7 +11,7 @@
 #include "cli/cli_error.h"
 #include "cli/keys/key_path.h"
 #include "cli/options.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "filter/key_crop.h"
 
 static KEY_CROP key_crop_of(const KeyMargins &m) {

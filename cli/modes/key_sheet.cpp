@@ -1,4 +1,4 @@
-#include "cli/key_sheet.h"
+#include "cli/modes/key_sheet.h"
 
 #include <algorithm>
 #include <string>
@@ -6,32 +6,9 @@
 #include "cli/cli_error.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/checked_size.h"
-
-std::vector<PathKey> keys_of_run(const Options &o, const ClipSource &source, const char *option) {
-    if (!o.path.empty()) return o.path;
-    int first = o.select_s, last = o.select_e;
-    if (!o.select_given) {
-        if (source.frame_count < 0)
-            usage_error(std::string(option) + ": " + source.name +
-                        " is a pipe, so its number of frames is unknown: give the keys with --key or --keys, "
-                        "or --select FIRST:LAST, or --frames N");
-        first = 0;
-        last = static_cast<int>(std::max<int64_t>(0, source.frame_count - 1));
-    }
-    return {{first, o.start, o.start.text.empty() ? "the start key" : "--start " + o.start.text},
-            {last, o.end, o.end.text.empty() ? "the end key" : "--end " + o.end.text}};
-}
-
-void check_keys_in_clip(const std::vector<PathKey> &keys, const ClipSource &source) {
-    // Frames rise, so the last key is the one that may be past the end.
-    if (!keys.empty() && source.frame_count >= 0 && keys.back().frame >= source.frame_count)
-        usage_error(keys.back().where + ": frame " + std::to_string(keys.back().frame) +
-                    " is past the clip's end: " + source.name + " has " + std::to_string(source.frame_count) +
-                    " frames");
-}
 
 std::vector<size_t> keys_on_sheet(size_t count) {
     const std::vector<int64_t> cells = evenly_chosen(static_cast<int64_t>(count));
