@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/frame_stages.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/run_plan.h"
@@ -29,30 +30,31 @@ void write_key_sheet(const Options &options, ClipSource *source) {
     OutputGuard guard{&out};
     open_output(o.key_sheet, &out);
 
-    YcConverter converter;
-    start_converter(&converter, yc_kernels_named(o.kernels), nullptr);
-    std::vector<PIXEL_YC> picture(size_mul(in.width, in.height));
-    Y4mFrame frame;
-    int64_t at = 0;  // the frame the source is at
+    // Each shown key's source frame into its cell, outlined and labelled.
     const uint8_t outline[3] = {255, 214, 0};
-    for (size_t cell = 0; cell < shown.size(); ++cell) {
+    FrameUse use;
+    use.take = [&](size_t cell, int64_t, const PIXEL_YC *picture, int stride, YcConverter *) {
         const PathKey &key = keys[shown[cell]];
-        // Keys rise, but a start and an end key may share their frame.
-        if (key.frame >= at) {
-            if (!read_frame_at(source, key.frame, &at, &frame))
-                fail(source->name + ": ended before frame " + std::to_string(key.frame) + ", where " +
-                     key.where + " is");
-            frame_to_yc(&converter, frame, in.chroma, picture.data(), in.width);
-        }
         const KeyMargins &m = key.margins;
-        fill_cell(&sheet, static_cast<int>(cell), picture.data(), in.width, in.width, in.height,
+        fill_cell(&sheet, static_cast<int>(cell), picture, stride, in.width, in.height,
                   std::to_string(key.frame) + " " + rectangle_text(m, in.width, in.height));
         outline_in_cell(&sheet, static_cast<int>(cell), margin_hundredths(m, 2) / 100.0,
                         margin_hundredths(m, 0) / 100.0, in.width - margin_hundredths(m, 3) / 100.0,
                         in.height - margin_hundredths(m, 1) / 100.0, in.width, in.height, outline);
-    }
+    };
+    FrameRun run{source,    source->frame_count,         nullptr, in.width,
+                 in.height, yc_kernels_named(o.kernels), nullptr, nullptr,
+                 use};
+    // Keys rise, but a start and an end key may share their frame.
+    for (size_t k : shown) run.chosen.push_back(keys[k].frame);
+    run.ended = [&](size_t cell, int64_t) {
+        const PathKey &key = keys[shown[cell]];
+        fail(source->name + ": ended before frame " + std::to_string(key.frame) + ", where " + key.where +
+             " is");
+    };
+    run_frames(run);
     // The end key of a counted pipe is at its count: the clip must end there.
-    check_clip_ends_at_count(source, at);
+    check_clip_ends_at_count(source, run.chosen.back() + 1);
     write_sheet_png(&sheet, &out);
     close_output(&out);
     commit_output(&out);

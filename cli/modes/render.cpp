@@ -12,6 +12,7 @@
 #include "cli/progress.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/yc/yc_convert.h"
 
 namespace {
 
@@ -95,9 +96,22 @@ void render(const RunPlan &plan, ClipSource *source, PipelineTimes *times) {
     Progress progress;
     ProgressGuard progress_guard{&progress};
     start_progress(&progress, plan.quiet, span.count);
-    ContactSheet *const sheet_or_none = plan.contact_sheet.empty() ? nullptr : &sheet;
-    FrameRun run{source, total,         &plugin.host, out_w, out_h,       plan.out_chroma,
-                 &video, sheet_or_none, &progress,    times, plan.kernels};
+    // Each frame onto the contact sheet where it has a cell, and converted
+    // back into `out` for the writer.
+    Y4mFrame out;
+    FrameUse use;
+    use.take = [&](size_t, int64_t n, const PIXEL_YC *image, int stride, YcConverter *converter) {
+        if (!plan.contact_sheet.empty() && sheet_wants(&sheet, n))
+            add_to_sheet(&sheet, n, image, stride, out_w, out_h);
+        yc_to_frame(converter, image, stride, out_w, out_h, plan.out_chroma, &out);
+    };
+    use.write = [&](size_t, int64_t n) {
+        static const char kMarker[] = "FRAME\n";
+        const std::string what = "frame " + std::to_string(n);
+        write_output(&video, kMarker, sizeof kMarker - 1, what);
+        write_output(&video, out.data.data(), out.data.size(), what);
+    };
+    FrameRun run{source, total, &plugin.host, out_w, out_h, plan.kernels, &progress, times, use};
     run.first = span.first;
     run.last = span.last;
     if (!plan.path.empty())
