@@ -156,10 +156,7 @@ std::vector<PathKey> keys_of_run(const Options &given, const ClipSource &source,
         keys = {{first, o.start, o.start.text.empty() ? "the start key" : "--start " + o.start.text},
                 {last, o.end, o.end.text.empty() ? "the end key" : "--end " + o.end.text}};
     }
-    return keys;
-}
-
-void check_keys_in_clip(const std::vector<PathKey> &keys, const ClipSource &source) {
     // Frames rise, so the last key is the one that may be past the end.
-    if (!keys.empty()) check_path_in_clip({keys.back()}, source);
+    check_path_in_clip({keys.back()}, source);
+    return keys;
 }

@@ -62,11 +62,9 @@ Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_
 // The keys a key sheet or the key editor shows: the path, or the start and
 // end key at the first and last frame of the selection (the whole clip by
 // default; a pipe without --frames is then a usage error starting with
-// `option`), rectangles turned into margins and each checked against the clip.
+// `option`), rectangles turned into margins; a key past the clip's last
+// frame is a usage error naming it.
 std::vector<PathKey> keys_of_run(const Options &o, const ClipSource &source, const char *option);
-
-// A key past the clip's last frame is a usage error naming it.
-void check_keys_in_clip(const std::vector<PathKey> &keys, const ClipSource &source);
 
 // Threads when --threads is not given, for frames of `pixels` (the larger of
 // the input and the output): one per core, up to 8, and no more than one per

@@ -279,7 +279,6 @@ void write_key_editor(const Options &options, ClipSource *source) {
     if (!o.path.empty() || !o.start.text.empty() || !o.end.text.empty()) {
         clip.keys = keys_of_run(o, *source, "--key-editor");
         if (clip.keys.size() == 2 && clip.keys[0].frame == clip.keys[1].frame) clip.keys.pop_back();
-        check_keys_in_clip(clip.keys, *source);
     }
     clip.keys_file = o.keys_path.empty() ? "keys.txt" : o.keys_path;
     clip.output = suggested_output(o.input);

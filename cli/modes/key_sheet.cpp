@@ -16,12 +16,10 @@ std::vector<size_t> keys_on_sheet(size_t count) {
     return std::vector<size_t>(cells.begin(), cells.end());
 }
 
-void write_key_sheet(const Options &options, ClipSource *source) {
+void write_key_sheet(const Options &o, ClipSource *source) {
     const Y4mHeader &in = source->header;
-    const Options o = with_rectangles_as_margins(options, in.width, in.height);
     const std::vector<PathKey> keys = keys_of_run(o, *source, "--key-sheet");
     const std::vector<size_t> shown = keys_on_sheet(keys.size());
-    check_keys_in_clip(keys, *source);
 
     ContactSheet sheet;
     plan_contact_sheet(&sheet, static_cast<int64_t>(shown.size()), in.width, in.height);
