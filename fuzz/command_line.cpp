@@ -32,7 +32,7 @@
 #include "cli/keys/key_path.h"
 #include "cli/options.h"
 #include "cli/picture/demo_clip.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "cli/yc/yc_convert.h"
 #include "fuzz/private_folder.h"
 
