@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/clip_source.h"
-#include "cli/keys/key.h"
 #include "cli/options.h"
 
 // Which of `count` keys a sheet shows, in order: all, or twelve spread
