@@ -1,6 +1,17 @@
 #include "cli/clip_source.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "cli/cli_error.h"
+#include "cli/shown_text.h"
+#include "cli/system_files.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 // Why a pipe's count can be off, for a count the user gave.
 const char *const kWhyCountsDiffer =
@@ -57,4 +68,44 @@ void check_clip_ends_at_count(ClipSource *source, int64_t at) {
     if (passed < left) fail_clip_ended(*source, at + passed);
     Y4mFrame more;
     if (source->next(&more)) fail_clip_goes_on(*source, source->frame_count);
+}
+
+std::string clip_frames_text(const ClipSource &source) {
+    const int64_t total = source.frame_count;
+    return (source.count_given ? "--frames " + std::to_string(total) + " gives " : source.name + " has ") +
+           (total == 0 ? std::string("no frames")
+                       : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1));
+}
+
+std::string frame_where(const ClipSource &source, int64_t n) {
+    return source.name + ": frame " + std::to_string(n) + ": ";
+}
+
+void open_y4m_clip(const std::string &input, int64_t frames, Y4mReader *reader, ClipSource *source) {
+    if (input == "-") {
+        reader->name = "stdin";
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        reader->file = stdin;
+    } else {
+        reader->name = shown(input);
+        reader->file = open_file(input, "rb");
+        if (!reader->file) fail("cannot open " + reader->name + ": " + std::strerror(errno));
+    }
+    static char input_buffer[1 << 16];
+    std::setvbuf(reader->file, input_buffer, _IOFBF, sizeof input_buffer);
+    read_y4m_header(reader);
+    source->name = reader->name;
+    source->header = reader->header;
+    source->frame_count = count_y4m_frames(reader);
+    if (source->frame_count >= 0 && frames >= 0 && frames != source->frame_count)
+        usage_error("--frames " + std::to_string(frames) + ": " + reader->name + " has " +
+                    std::to_string(source->frame_count) + " frames");
+    if (source->frame_count < 0) {
+        source->frame_count = frames;
+        source->count_given = frames >= 0;
+    }
+    source->next = [reader](Y4mFrame *frame) { return read_y4m_frame(reader, frame); };
+    source->skip = [reader](int64_t count) { return skip_y4m_frames(reader, count); };
 }

@@ -43,3 +43,16 @@ void check_clip_ends_at_count(ClipSource *source, int64_t at);
 // naming --frames only when the user gave it.
 std::string frame_count_said(const ClipSource &source);
 std::string frame_count_named(const ClipSource &source);
+
+// The clip's frames for a message about a frame number past them: "in.y4m
+// has 30 frames, numbered 0 to 29", or "--frames 30 gives ..." for a count
+// the user gave.
+std::string clip_frames_text(const ClipSource &source);
+
+// "in.y4m: frame 12: ", which starts a message about that frame.
+std::string frame_where(const ClipSource &source, int64_t n);
+
+// A y4m input, "-" for stdin, read through *reader. The frame count comes
+// from a seekable file, or else from `frames` (--frames, -1 when not given),
+// which a file's own count must match.
+void open_y4m_clip(const std::string &input, int64_t frames, Y4mReader *reader, ClipSource *source);

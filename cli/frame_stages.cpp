@@ -105,111 +105,23 @@ class Helper {
     std::thread thread_;  // last: it starts once the rest is there
 };
 
-// What a run holds: the plug-in's two buffers and the two y4m frames in
-// flight, the one being read and the one being written.
-struct Frames {
-    const FrameRun *run;
-    YcConverter converter;
-    PixelBuffer edit, temp;  // ycp_edit and ycp_temp
-    Y4mFrame in, out;
-    PipelineTimes times;
-};
-
-// The y4m frame n into `in`; false at the end of the clip.
-bool read_input(Frames *f, int64_t n) {
-    const FrameRun &run = *f->run;
-    if (run.last >= 0 && n > run.last) return false;
-    const Clock::time_point t = Clock::now();
-    if (!run.source->next(&f->in)) {
-        if (run.total >= 0 && n != run.total) fail_clip_ended(*run.source, n);
-        if (run.last >= 0)
-            fail(run.source->name + ": ended after " + std::to_string(n) + " frames, before frame " +
-                 std::to_string(run.last) + ", where --range ends");
-        return false;
-    }
-    if (run.total >= 0 && n >= run.total) fail_clip_goes_on(*run.source, n);
-    f->times.read_s += since(t);
-    return true;
-}
-
-void decode(Frames *f) {
-    const FrameRun &run = *f->run;
-    const Clock::time_point t = Clock::now();
-    frame_to_yc(&f->converter, f->in, run.source->header.chroma, f->edit.data(), run.host->fpip.max_w);
-    f->times.to_yc_s += since(t);
-}
-
-void process(Frames *f, int64_t n) {
-    const FrameRun &run = *f->run;
-    const Clock::time_point t = Clock::now();
-    int frame = static_cast<int>(n);
-    int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
-    if (run.place) run.place(n, &frame, &frame_n);
-    process_in_buffers(run.host, &f->edit, &f->temp, run.source->header, frame, frame_n, run.out_w, run.out_h,
-                       run.source->name + ": frame " + std::to_string(n) + ": ");
-    f->times.plugin_s += since(t);
-}
-
-void encode(Frames *f, int64_t n) {
-    const FrameRun &run = *f->run;
-    if (run.sheet && sheet_wants(run.sheet, n))
-        add_to_sheet(run.sheet, n, f->edit.data(), run.host->fpip.max_w, run.out_w, run.out_h);
-    const Clock::time_point t = Clock::now();
-    yc_to_frame(&f->converter, f->edit.data(), run.host->fpip.max_w, run.out_w, run.out_h, run.out_chroma,
-                &f->out);
-    f->times.from_yc_s += since(t);
-}
-
-void write_frame(Frames *f, int64_t n) {
-    const FrameRun &run = *f->run;
-    const Clock::time_point t = Clock::now();
-    static const char kMarker[] = "FRAME\n";
-    const std::string what = "frame " + std::to_string(n);
-    write_output(run.video, kMarker, sizeof kMarker - 1, what);
-    write_output(run.video, f->out.data.data(), f->out.data.size(), what);
-    f->times.write_s += since(t);
-    show_progress(run.progress, n + 1 - run.first);
-}
-
-// Waits for a helper's job, timed as the frame loop's waiting.
-void finish(Helper *h, Frames *f) {
-    const Clock::time_point t = Clock::now();
-    h->finish();
-    f->times.wait_s += since(t);
-}
-
-// Frame n is in `in` when its turn begins. Once it is converted in, the
-// reader reads frame n + 1 into `in`; once it is processed and the writer has
-// written frame n - 1 out of `out`, it is converted back into `out` for the
-// writer.
-int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
-    int64_t n = f->run->first;
-    for (bool more = true; more; ++n) {
-        decode(f);
-        reader->start([f, n, &more] { more = read_input(f, n + 1); });
-        process(f, n);
-        finish(writer, f);
-        encode(f, n);
-        writer->start([f, n] { write_frame(f, n); });
-        finish(reader, f);
-    }
-    finish(writer, f);
-    return n - f->run->first;
-}
-
-}  // namespace
-
 // What ycp_temp's first pixel holds until func_proc writes it: a value that
 // no converted 8-bit input, nor any resampling of one, comes near. The
 // plug-in's first pass always writes that pixel, so finding the value there
 // afterwards means that func_proc handed the frame back as it came, as the
 // plug-in does when it cannot allocate.
-static const PIXEL_YC kUnwritten{-32768, -32768, -32768};
+const PIXEL_YC kUnwritten{-32768, -32768, -32768};
 
-static bool unwritten(const PIXEL_YC &p) {
+bool unwritten(const PIXEL_YC &p) {
     return p.y == kUnwritten.y && p.cb == kUnwritten.cb && p.cr == kUnwritten.cr;
 }
 
+// One frame through func_proc in the host's two buffers: the frame in `edit`
+// (in.width x in.height, lines fpip.max_w apart), its number and count for
+// the frame record. Afterwards `edit` holds the out_w x out_h result (the
+// buffers are swapped where the plug-in answers in ycp_temp). A frame the
+// plug-in handed back as it came, or a result elsewhere or of another size,
+// throws a failure starting with `where` ("clip.y4m: frame 12: ").
 void process_in_buffers(StandInHost *host, PixelBuffer *edit, PixelBuffer *temp, const Y4mHeader &in,
                         int frame, int frame_n, int out_w, int out_h, const std::string &where) {
     temp->front() = kUnwritten;
@@ -226,25 +138,137 @@ void process_in_buffers(StandInHost *host, PixelBuffer *edit, PixelBuffer *temp,
              size_text(out_w, out_h));
 }
 
+// What a run holds: the plug-in's two buffers and the frame in flight, the
+// one being read.
+struct Frames {
+    const FrameRun *run;
+    YcConverter converter;
+    PixelBuffer edit, temp;  // ycp_edit and ycp_temp
+    int stride = 0;          // of their lines
+    Y4mFrame in;
+    bool fresh = false;  // `in` holds the frame of the item read last, not the one before again
+    int64_t at = 0;      // of a chosen run: the frame the source is at
+    PipelineTimes times;
+};
+
+// The frame number of item k.
+int64_t frame_of(const FrameRun &run, int64_t k) {
+    return run.chosen.empty() ? run.first + k : run.chosen[static_cast<size_t>(k)];
+}
+
+// Item k's frame into `in`; false at the end of the frames.
+bool read_input(Frames *f, int64_t k) {
+    const FrameRun &run = *f->run;
+    const Clock::time_point t = Clock::now();
+    if (!run.chosen.empty()) {
+        if (k >= static_cast<int64_t>(run.chosen.size())) return false;
+        const int64_t n = run.chosen[static_cast<size_t>(k)];
+        f->fresh = k == 0 || n != run.chosen[static_cast<size_t>(k) - 1];
+        if (f->fresh && !read_frame_at(run.source, n, &f->at, &f->in))
+            run.ended(static_cast<size_t>(k), f->at);
+        f->times.read_s += since(t);
+        return true;
+    }
+    const int64_t n = run.first + k;
+    if (run.last >= 0 && n > run.last) return false;
+    f->fresh = true;
+    if (!run.source->next(&f->in)) {
+        if (run.total >= 0 && n != run.total) fail_clip_ended(*run.source, n);
+        if (run.last >= 0)
+            fail(run.source->name + ": ended after " + std::to_string(n) + " frames, before frame " +
+                 std::to_string(run.last) + ", where --range ends");
+        return false;
+    }
+    if (run.total >= 0 && n >= run.total) fail_clip_goes_on(*run.source, n);
+    f->times.read_s += since(t);
+    return true;
+}
+
+void decode(Frames *f) {
+    const FrameRun &run = *f->run;
+    const Clock::time_point t = Clock::now();
+    frame_to_yc(&f->converter, f->in, run.source->header.chroma, f->edit.data(), f->stride);
+    f->times.to_yc_s += since(t);
+}
+
+void process(Frames *f, int64_t n) {
+    const FrameRun &run = *f->run;
+    if (!run.host) return;
+    const Clock::time_point t = Clock::now();
+    int frame = static_cast<int>(n);
+    int frame_n = run.total > 0 ? static_cast<int>(run.total) : 0;
+    if (run.place) run.place(n, &frame, &frame_n);
+    process_in_buffers(run.host, &f->edit, &f->temp, run.source->header, frame, frame_n, run.out_w, run.out_h,
+                       frame_where(*run.source, n));
+    f->times.plugin_s += since(t);
+}
+
+void take(Frames *f, int64_t k) {
+    const FrameRun &run = *f->run;
+    const Clock::time_point t = Clock::now();
+    run.use.take(static_cast<size_t>(k), frame_of(run, k), f->edit.data(), f->stride, &f->converter);
+    f->times.from_yc_s += since(t);
+}
+
+void write(Frames *f, int64_t k) {
+    const FrameRun &run = *f->run;
+    const Clock::time_point t = Clock::now();
+    if (run.use.write) run.use.write(static_cast<size_t>(k), frame_of(run, k));
+    f->times.write_s += since(t);
+    if (run.progress) show_progress(run.progress, k + 1);
+}
+
+// Waits for a helper's job, timed as the frame loop's waiting.
+void finish(Helper *h, Frames *f) {
+    const Clock::time_point t = Clock::now();
+    h->finish();
+    f->times.wait_s += since(t);
+}
+
+// Item k's frame is in `in` when its turn begins. Once it is converted in,
+// the reader reads item k + 1's into `in`; once it is processed and the
+// writer has written item k - 1, the mode takes it for the writer. A frame
+// that comes again is taken again as it was.
+int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
+    int64_t k = 0;
+    for (bool more = true; more; ++k) {
+        const bool fresh = f->fresh;
+        if (fresh) decode(f);
+        reader->start([f, k, &more] { more = read_input(f, k + 1); });
+        if (fresh) process(f, frame_of(*f->run, k));
+        finish(writer, f);
+        take(f, k);
+        writer->start([f, k] { write(f, k); });
+        finish(reader, f);
+    }
+    finish(writer, f);
+    return k;
+}
+
+}  // namespace
+
 int64_t run_frames(const FrameRun &run) {
     Frames f;
     f.run = &run;
-    start_converter(&f.converter, run.kernels, run.host->workers);
-    // Frame 0 comes before the buffers, so that a stream whose header claims
-    // a huge frame but ends short fails on its data instead of first taking
-    // memory for the claim (a file is checked sooner, in open_y4m_source; a
-    // pipe cannot be).
-    if (!read_input(&f, run.first)) return 0;
-    const size_t pixels = size_mul(run.host->fpip.max_w, run.host->fpip.max_h);
+    start_converter(&f.converter, run.kernels, run.host ? run.host->workers : nullptr);
+    // The first frame comes before the buffers, so that a stream whose header
+    // claims a huge frame but ends short fails on its data instead of first
+    // taking memory for the claim (a file is checked sooner, as it is opened;
+    // a pipe cannot be).
+    if (!read_input(&f, 0)) return 0;
+    const Y4mHeader &in = run.source->header;
+    f.stride = run.host ? run.host->fpip.max_w : in.width;
+    const size_t pixels =
+        run.host ? size_mul(run.host->fpip.max_w, run.host->fpip.max_h) : size_mul(in.width, in.height);
     f.edit.assign(pixels, PIXEL_YC{0, 0, 0});
-    f.temp.assign(pixels, PIXEL_YC{0, 0, 0});
+    if (run.host) f.temp.assign(pixels, PIXEL_YC{0, 0, 0});
     int64_t written = 0;
     {
         // Declared after the frames they work on, so that they stop first.
         // They get threads of their own where a core is spare beside the
         // plug-in's workers; where those fill the machine, the reader and the
         // writer would only hold them up, and their jobs run in turn here.
-        const WorkerPool *workers = run.host->workers;
+        const WorkerPool *workers = run.host ? run.host->workers : nullptr;
         const int busy = workers ? static_cast<int>(workers->helpers.size()) + 1 : 1;
         const bool spare_core = usable_cores() > busy;
         Helper reader(spare_core), writer(spare_core);

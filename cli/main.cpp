@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/hosting/plugin_library.h"
 #include "cli/key_editor/key_editor.h"
-#include "cli/key_sheet.h"
+#include "cli/modes/demo.h"
+#include "cli/modes/key_sheet.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "cli/picture/demo_clip.h"
 #include "cli/pipeline.h"
-#include "cli/plugin_library.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
 
@@ -55,17 +55,7 @@ int run(int argc, char **argv) {
         return EXIT_OK;
     }
     if (!o.demo_dir.empty()) {
-        MadeFolders made;
-        make_folders(o.demo_dir, "--demo", &made);
-        apply_demo_defaults(&o, o.demo_dir);
-        check_output_paths(o);
-        ClipSource source;
-        demo_source(kDemoW, kDemoH, kDemoFrames, &source);
-        run_pipeline(o, &source);
-        made.kept = true;
-        if (!o.quiet)
-            print_message("quenfel: wrote %s and %s\n", shown(o.output).c_str(),
-                          shown(o.contact_sheet).c_str());
+        run_demo(o);
         return EXIT_OK;
     }
     check_output_paths(o);

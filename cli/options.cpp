@@ -2,53 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/keys/keys_file.h"
 #include "cli/shown_text.h"
-#include "cli/system_files.h"
+#include "cli/typed_number.h"
 
 namespace {
-
-// The curves by the names --ease takes.
-struct EaseName {
-    const char *name;
-    Ease ease;
-};
-const EaseName kEaseNames[] = {
-    {"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
-
-// Digits alone. A value past `cap` comes out as cap + 1, so that a huge
-// number is reported as out of range rather than as not a number.
-bool parse_int(const std::string &s, int64_t cap, int64_t *value) {
-    if (s.empty()) return false;
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = std::min(v * 10 + (c - '0'), cap + 1);
-    }
-    *value = v;
-    return true;
-}
-
-bool parse_pair(const std::string &s, char sep, int64_t cap, int64_t *a, int64_t *b) {
-    const size_t at = s.find(sep);
-    return at != std::string::npos && parse_int(s.substr(0, at), cap, a) &&
-           parse_int(s.substr(at + 1), cap, b);
-}
-
-// Whether one of the numbers in a value such as "-5", "4x-2" or "1,-3,0,0"
-// has a minus sign.
-bool has_negative(const std::string &s) {
-    for (size_t i = 0; i + 1 < s.size(); ++i)
-        if (s[i] == '-' && (i == 0 || std::strchr("x:,", s[i - 1])) && s[i + 1] >= '0' && s[i + 1] <= '9')
-            return true;
-    return false;
-}
 
 bool ends_in_png(const std::string &name) {
     if (name.size() < 4) return false;
@@ -57,144 +19,8 @@ bool ends_in_png(const std::string &name) {
     return tail == ".png";
 }
 
-// What may be wrong with a number of pixels.
-enum class PixelsFault { none, not_a_number, negative, too_large };
-
-// "12", "12.5" or "12.05": whole pixels and hundredths, no sign, no
-// exponent, at most kMaxSide (no frame is larger).
-PixelsFault parse_pixels(const std::string &s, int64_t *hundredths) {
-    const size_t dot = s.find('.');
-    int64_t whole = 0;
-    if (!parse_int(s.substr(0, dot), kMaxSide, &whole))
-        return has_negative(s) ? PixelsFault::negative : PixelsFault::not_a_number;
-    int64_t frac = 0;
-    if (dot != std::string::npos) {
-        const std::string digits = s.substr(dot + 1);
-        if (digits.empty() || digits.size() > 2) return PixelsFault::not_a_number;
-        for (char c : digits)
-            if (c < '0' || c > '9') return PixelsFault::not_a_number;
-        frac = (digits[0] - '0') * 10 + (digits.size() > 1 ? digits[1] - '0' : 0);
-    }
-    *hundredths = whole * 100 + frac;
-    return *hundredths > int64_t{kMaxSide} * 100 ? PixelsFault::too_large : PixelsFault::none;
-}
-
-// The message for a number that parse_pixels refused, `what` naming it;
-// `negative` says why it cannot be and `expected` what is.
-std::string pixels_fault_text(PixelsFault fault, const std::string &what, const std::string &typed,
-                              const char *negative, const char *expected) {
-    if (fault == PixelsFault::too_large)
-        return what + " " + shown(typed) + " is outside the range 0 to " + std::to_string(kMaxSide) +
-               ", the largest frame side quenfel reads";
-    const std::string quoted = what + " \"" + shown(typed) + "\"";
-    if (fault == PixelsFault::negative) return quoted + " is negative: " + negative;
-    return quoted + " is not a number of pixels with up to two decimals" + expected;
-}
-
-}  // namespace
-
-// "WxH+X+Y" in hundredths; false unless the value has that shape.
-bool parse_rectangle(const std::string &given, const std::string &value, KeyMargins *key) {
-    const size_t x = value.find('x'), plus = value.find('+');
-    if (x == std::string::npos || plus == std::string::npos || plus < x) return false;
-    const size_t plus2 = value.find('+', plus + 1);
-    const std::string parts[4] = {
-        value.substr(0, x), value.substr(x + 1, plus - x - 1),
-        value.substr(plus + 1, plus2 == std::string::npos ? plus2 : plus2 - plus - 1),
-        plus2 == std::string::npos ? "" : value.substr(plus2 + 1)};
-    const char *names[4] = {"width", "height", "x", "y"};
-    for (int k = 0; k < 4; ++k) {
-        const PixelsFault fault = parse_pixels(parts[k], &key->rect[k]);
-        if (fault != PixelsFault::none)
-            usage_error(given +
-                        pixels_fault_text(fault, std::string("the rectangle's ") + names[k], parts[k],
-                                          "the rectangle lies inside the frame, measured from its top left",
-                                          ": WxH+X+Y expected, such as 1280x720+320+180"));
-        if (k < 2 && key->rect[k] == 0) usage_error(given + "the rectangle's " + names[k] + " is 0");
-    }
-    key->rectangle = true;
-    key->text = value;
-    return true;
-}
-
-void parse_margins(const std::string &given, const std::string &value, KeyMargins *key) {
-    if (parse_rectangle(given, value, key)) return;
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    for (;;) {
-        const size_t comma = value.find(',', pos);
-        parts.push_back(value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    const char *names[4] = {"top", "bottom", "left", "right"};
-    if (parts.size() != 4)
-        usage_error(given + "four margins T,B,L,R or a rectangle WxH+X+Y expected, got " +
-                    std::to_string(parts.size()) + " values");
-    for (int k = 0; k < 4; ++k) {
-        key->given[k] = parts[k];
-        int64_t hundredths = 0;
-        const PixelsFault fault = parse_pixels(parts[k], &hundredths);
-        if (fault != PixelsFault::none)
-            usage_error(given + pixels_fault_text(
-                                    fault, std::string("the ") + names[k] + " margin", parts[k],
-                                    "margins are measured inwards from each edge and cannot be negative",
-                                    " (such as 12 or 12.25)"));
-        key->whole[k] = static_cast<int>(hundredths / 100);
-        key->frac[k] = static_cast<int>(hundredths % 100);
-    }
-    key->text = value;
-}
-
-std::string hundredths_text(int64_t hundredths) {
-    const int64_t v = hundredths < 0 ? -hundredths : hundredths;
-    char text[32];
-    if (v % 100 == 0)
-        std::snprintf(text, sizeof text, "%s%lld", hundredths < 0 ? "-" : "",
-                      static_cast<long long>(v / 100));
-    else if (v % 10 == 0)
-        std::snprintf(text, sizeof text, "%s%lld.%lld", hundredths < 0 ? "-" : "",
-                      static_cast<long long>(v / 100), static_cast<long long>(v % 100 / 10));
-    else
-        std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
-                      static_cast<long long>(v / 100), static_cast<long long>(v % 100));
-    return text;
-}
-
-void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key) {
-    if (!key->rectangle) return;
-    const int64_t w = key->rect[0], h = key->rect[1], x = key->rect[2], y = key->rect[3];
-    // Top, bottom, left, right, in hundredths.
-    const int64_t margins[4] = {y, int64_t{frame_h} * 100 - y - h, x, int64_t{frame_w} * 100 - x - w};
-    if (margins[1] < 0 || margins[3] < 0)
-        usage_error(where + ": the rectangle " + shown(key->text) + " leaves the " + std::to_string(frame_w) +
-                    "x" + std::to_string(frame_h) + " frame: it reaches " +
-                    (margins[3] < 0 ? "x " + hundredths_text(x + w) : "y " + hundredths_text(y + h)));
-    for (int e = 0; e < 4; ++e) {
-        key->whole[e] = static_cast<int>(margins[e] / 100);
-        key->frac[e] = static_cast<int>(margins[e] % 100);
-        key->given[e] = hundredths_text(margins[e]);
-    }
-}
-
-namespace {
-
 void parse_key(const std::string &option, const std::string &value, KeyMargins *key) {
     parse_margins(option + " " + shown(value) + ": ", value, key);
-}
-
-// A key's frame: digits, from 0.
-int parse_key_frame(const std::string &given, const std::string &text) {
-    int64_t f = 0;
-    const int64_t most = std::numeric_limits<int>::max();
-    if (!parse_int(text, most, &f))
-        usage_error(given +
-                    (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
-                    "a frame number expected, got \"" + shown(text) + "\"");
-    if (f > most)
-        usage_error(given + "frame " + shown(text) +
-                    " is past the last there can be: frame numbers go up to " + std::to_string(most));
-    return static_cast<int>(f);
 }
 
 // --key FRAME:T,B,L,R
@@ -207,122 +33,6 @@ void add_path_key(Options *o, const std::string &value) {
     parse_margins(where + ": ", value.substr(colon + 1), &key.margins);
     key.where = where;
     o->path.push_back(key);
-}
-
-// A few characters that look like a space or a digit, named in messages.
-struct LookAlike {
-    unsigned code;
-    const char *name;
-};
-const LookAlike kLookAlikes[] = {{0x00a0, "a no-break space"},      {0x202f, "a narrow no-break space"},
-                                 {0x200b, "a zero-width space"},    {0x3000, "an ideographic space"},
-                                 {0xfeff, "a byte-order mark"},     {0xff0c, "a full-width comma"},
-                                 {0xff0e, "a full-width full stop"}};
-
-// What no key holds, in the part of a line before its comment: anything but
-// printable ASCII, spaces and tabs. Names the first such character, or is
-// empty when there is none.
-std::string stray_character(const std::string &part) {
-    for (size_t at = 0; at < part.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(part[at]);
-        if ((c >= 0x20 && c < 0x7f) || c == '\t') continue;
-        std::string what;
-        unsigned code = 0;
-        const size_t n = c >= 0x80 ? utf8_character(part, at, &code) : 0;
-        if (c == '\r') {
-            what = "a carriage return (\\r) inside the line (a line ends in LF or CR LF)";
-        } else if (c < 0x80) {
-            what = "the control character " + shown(part.substr(at, 1));
-        } else if (n == 0) {
-            what = "the byte " + shown(part.substr(at, 1)) + ", which is not UTF-8 text,";
-        } else {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", code);
-            what = "\"" + shown(part.substr(at, n)) + "\" (" + hex;
-            for (const LookAlike &l : kLookAlikes)
-                if (l.code == code) what += std::string(", ") + l.name;
-            if (code >= 0xff10 && code <= 0xff19) what += ", a full-width digit";
-            what += ")";
-        }
-        return what + " at column " + std::to_string(at + 1) +
-               ": before a # comment, a line holds a frame and a key in ASCII digits and . , x +, with "
-               "spaces or tabs between them";
-    }
-    return "";
-}
-
-// One line of a keys file, "FRAME T,B,L,R" or "FRAME WxH+X+Y"; # starts a
-// comment, spaces and tabs part the words, and a CR ending the line is the
-// CR LF of a file saved on Windows.
-void add_key_line(Options *o, const std::string &where, std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string part = line.substr(0, line.find('#'));
-    const std::string stray = stray_character(part);
-    if (!stray.empty()) {
-        const size_t first = part.find_first_not_of(" \t"), last = part.find_last_not_of(" \t");
-        usage_error(where + ": " + shown(part.substr(first, last - first + 1)) + ": " + stray);
-    }
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : part + " ") {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (words.empty()) return;
-    if (words.size() != 2)
-        usage_error(where +
-                    ": \"FRAME T,B,L,R\" expected, or \"FRAME WxH+X+Y\", such as \"24 10,10,20,20\": " +
-                    (words.size() == 1 ? std::string("the line holds one word")
-                                       : "the line holds " + std::to_string(words.size()) +
-                                             " words, and a key has no spaces in it"));
-    PathKey key;
-    key.frame = parse_key_frame(where + ": ", words[0]);
-    parse_margins(where + ": " + shown(words[1]) + ": ", words[1], &key.margins);
-    key.where = where;
-    o->path.push_back(key);
-}
-
-// Closes the keys file however reading it ends.
-struct FileCloser {
-    std::FILE *file;
-    ~FileCloser() { std::fclose(file); }
-};
-
-// --keys FILE, read a line at a time within kKeyLineMost and kKeyFileMost.
-// A UTF-8 byte-order mark, which some editors put first, is skipped; the
-// grammar is that of docs/keys-files.md.
-void read_keys_file(Options *o, const std::string &path) {
-    const std::string named = "--keys " + shown(path);
-    std::FILE *file = open_file(path, "rb");
-    if (!file) fail(named + ": cannot open: " + std::strerror(errno));
-    FileCloser closer{file};
-    std::string line;
-    size_t total = 0;
-    for (int line_no = 1;; ++line_no) {
-        const std::string where = shown(path) + ":" + std::to_string(line_no);
-        line.clear();
-        int c;
-        while ((c = std::getc(file)) != EOF && c != '\n') {
-            if (line.size() == kKeyLineMost)
-                usage_error(where + ": the line is longer than " + std::to_string(kKeyLineMost) +
-                            " bytes, more than any keys file has: is this a keys file?");
-            line.push_back(static_cast<char>(c));
-        }
-        if (c == EOF && std::ferror(file)) fail(named + ": cannot read: " + std::strerror(errno));
-        total += line.size() + (c == '\n');
-        if (total > kKeyFileMost)
-            usage_error(where + ": the file goes on past " + std::to_string(kKeyFileMost) +
-                        " bytes (32 MiB), more than any keys file has: is this a keys file?");
-        if (line_no == 1 && line.compare(0, 3, "\xef\xbb\xbf") == 0) line.erase(0, 3);
-        add_key_line(o, where, line);
-        if (c == EOF) break;
-    }
-    if (o->path.empty()) usage_error(named + ": the file holds no keys");
-    o->keys_path = path;
 }
 
 // FIRST:LAST frame numbers, the first no later than the last.
@@ -339,13 +49,9 @@ void parse_frame_span(const std::string &option, const std::string &value, const
 }
 
 void parse_ease(Options *o, const std::string &value) {
-    for (const EaseName &n : kEaseNames)
-        if (value == n.name) {
-            o->ease = n.ease;
-            o->ease_given = true;
-            return;
-        }
-    usage_error("--ease " + shown(value) + ": linear, in, out or in-out expected");
+    if (!ease_named(value, &o->ease))
+        usage_error("--ease " + shown(value) + ": linear, in, out or in-out expected");
+    o->ease_given = true;
 }
 
 // A frame size: each side 1 to kMaxSide, the most the reader takes.
@@ -396,7 +102,8 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         if (!o->path.empty())
             usage_error("--keys " + shown(value) + ": give the keys with --key or with --keys, not both");
         o->keys_file = true;
-        read_keys_file(o, value);
+        o->path = read_keys_file(value, "--keys " + shown(value));
+        o->keys_path = value;
     } else if (name == "--ease") {
         parse_ease(o, value);
     } else if (name == "--end") {
@@ -490,12 +197,6 @@ void refuse_render_options(const Options &o, const std::string &mode, const std:
 }
 
 }  // namespace
-
-const char *ease_name(Ease ease) {
-    for (const EaseName &n : kEaseNames)
-        if (n.ease == ease) return n.name;
-    return "linear";
-}
 
 Options parse_options(int argc, char **argv) {
     Options o;

@@ -1,38 +1,12 @@
 // The command line of quenfel.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/keys/key.h"
 #include "cli/y4m/y4m.h"
-
-// One key's four margins (top, bottom, left, right): whole pixels and
-// hundredths. A key given as a rectangle, WxH+X+Y, has its margins only once
-// the frame's size is known (margins_of_rectangle).
-struct KeyMargins {
-    int whole[4] = {};
-    int frac[4] = {};
-    std::string given[4];  // each margin as typed, for messages
-    std::string text;      // the key as given, for messages
-    bool rectangle = false;
-    int64_t rect[4] = {};  // width, height, x, y of the rectangle, in hundredths of a pixel
-};
-
-// How a move between two neighbouring keys runs: at an even pace, or
-// starting slowly (in), ending slowly (out) or both (in_out).
-enum class Ease { linear, in, out, in_out };
-
-// The curve's name as --ease takes it ("in-out").
-const char *ease_name(Ease ease);
-
-// One key of a path: the frame it is on and its margins.
-struct PathKey {
-    int frame = 0;
-    KeyMargins margins;
-    std::string where;  // "--key 5:1,2,3,4" or "keys.txt:3", for messages
-};
 
 struct Options {
     bool help = false;
@@ -65,29 +39,6 @@ struct Options {
     int threads = 0;      // --threads; 0: as default_threads() says
     std::string kernels;  // --kernels: scalar, sse2 or avx2; empty: the fastest here
 };
-
-// "T,B,L,R", or the rectangle "WxH+X+Y" (its size and top-left corner in
-// source pixels), each number up to two decimals, into *key; a bad value is
-// a usage error whose message starts with `given` ("--start 1,2,3,x: ").
-void parse_margins(const std::string &given, const std::string &value, KeyMargins *key);
-
-// A rectangle key's margins in a frame of frame_w x frame_h: exactly those
-// of the same rectangle given as margins. A rectangle that leaves the frame
-// is a usage error naming `where`, the key. Margin keys are left as they are.
-void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key);
-
-// A length in hundredths of a pixel as a user types it: "1600", "160.25".
-std::string hundredths_text(int64_t hundredths);
-// A key's margin e (0 top, 1 bottom, 2 left, 3 right) in hundredths.
-inline int64_t margin_hundredths(const KeyMargins &key, int e) {
-    return int64_t{key.whole[e]} * 100 + key.frac[e];
-}
-
-// A keys file holds a line a key, some tens of bytes each. These bounds are
-// far past any real one (a key on every frame of a two-hour clip at 60 fps
-// takes about 13 MB) and stop a device or a wrong file before it fills memory.
-const size_t kKeyLineMost = 4096;
-const size_t kKeyFileMost = size_t{32} << 20;
 
 // Parses argv, reading a --keys file; throws CliError naming the option at
 // fault (usage for a bad value, failure for a file that cannot be read).

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 #include "cli/options.h"
 #include "cli/picture/demo_clip.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "cli/yc/yc_convert.h"
 #include "fuzz/private_folder.h"
 

@@ -11,11 +11,11 @@
 #include "cli/cli_error.h"
 #include "cli/file_paths.h"
 #include "cli/frame_stages.h"
-#include "cli/key_sheet.h"
+#include "cli/hosting/hosted_plugin.h"
 #include "cli/output_file.h"
 #include "cli/picture/contact_sheet.h"
 #include "cli/picture/picture_file.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
 #include "cli/yc/yc_convert.h"
@@ -142,30 +142,27 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
     whole.out_h = clip.picture_h;
     whole.plugin = o.plugin;
     whole.threads = o.threads;
+    whole.kernels = o.kernels;
+    const RunPlan plan = decide_run(whole, *source);
     HostedPlugin plugin;
-    host_plugin(whole, *source, &plugin);
-    YcConverter converter;
-    start_converter(&converter, yc_kernels_named(o.kernels), &plugin.workers);
-    const size_t pixels = size_mul(plugin.host.fpip.max_w, plugin.host.fpip.max_h);
-    PixelBuffer edit(pixels, PIXEL_YC{0, 0, 0}), temp(pixels, PIXEL_YC{0, 0, 0});
+    host_plugin(plan, *source, &plugin);
     std::vector<uint8_t> rgb(size_mul(clip.picture_w, clip.picture_h, 3));
-    Y4mFrame frame;
-    int64_t at = 0;  // the frame the source is at
-    for (size_t k = 0; k < clip.pictures.size(); ++k) {
-        const int64_t n = clip.pictures[k];
-        if (!read_frame_at(source, n, &at, &frame)) fail_clip_ended(*source, at);
-        frame_to_yc(&converter, frame, in.chroma, edit.data(), plugin.host.fpip.max_w);
-        process_in_buffers(&plugin.host, &edit, &temp, in, static_cast<int>(n), static_cast<int>(clip.frames),
-                           clip.picture_w, clip.picture_h,
-                           source->name + ": frame " + std::to_string(n) + ": ");
-        picture_to_rgb(edit.data(), plugin.host.fpip.max_w, clip.picture_w, clip.picture_h, in.height >= 720,
-                       rgb.data());
+    FrameUse use;
+    use.take = [&](size_t, int64_t, const PIXEL_YC *picture, int stride, YcConverter *) {
+        picture_to_rgb(picture, stride, clip.picture_w, clip.picture_h, in.height >= 720, rgb.data());
+    };
+    use.write = [&](size_t k, int64_t) {
         write_jpeg_picture(&(*outs)[k], rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);
         close_output(&(*outs)[k]);
-    }
+    };
+    FrameRun run{source,  clip.frames, &plugin.host, clip.picture_w, clip.picture_h, plan.kernels,
+                 nullptr, nullptr,     use};
+    run.chosen = clip.pictures;
+    run.ended = [&](size_t, int64_t at) { fail_clip_ended(*source, at); };
+    run_frames(run);
     // The pictures are spread over the count: a pipe that brings another
     // count would get a page for a clip other than its own.
-    check_clip_ends_at_count(source, at);
+    check_clip_ends_at_count(source, clip.pictures.back() + 1);
 }
 
 }  // namespace
@@ -282,7 +279,6 @@ void write_key_editor(const Options &options, ClipSource *source) {
     if (!o.path.empty() || !o.start.text.empty() || !o.end.text.empty()) {
         clip.keys = keys_of_run(o, *source, "--key-editor");
         if (clip.keys.size() == 2 && clip.keys[0].frame == clip.keys[1].frame) clip.keys.pop_back();
-        check_keys_in_clip(clip.keys, *source);
     }
     clip.keys_file = o.keys_path.empty() ? "keys.txt" : o.keys_path;
     clip.output = suggested_output(o.input);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 #include "cli/options.h"
-#include "cli/pipeline.h"
+#include "cli/run_plan.h"
 #include "filter/frame_proc.h"
 #include "filter/key_crop.h"
 

@@ -1,8 +1,9 @@
-// The built command against careless and hostile uses, one table. For each
-// case: the exit status, parts of the message, and the folder afterwards:
-// nothing left behind (no temporary file), every file that was there the same
-// bytes and mode, but for what a run that succeeds writes, where a file it
-// replaces keeps its mode.
+// The built command against careless and hostile uses, a table for each
+// class of case, each its own test. For each case: the exit status, parts
+// of the message, and the folder afterwards: nothing left behind (no
+// temporary file), every file that was there the same bytes and mode, but
+// for what a run that succeeds writes, where a file it replaces keeps its
+// mode.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,9 +108,63 @@ const std::string kClosedToWriting =
 const std::string kCanCloseFolders =
     "[ \"$(id -u)\" != 0 ] || { mkdir t && mount --bind t t && umount t && rmdir t; } || exit 77; ";
 
-TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
-    const std::string progress_cleared = "\r" + std::string(60, ' ') + "\rquenfel: ";
-    const CarelessCase cases[] = {
+// Runs each case in a folder of its own and checks its status, its message
+// and the folder afterwards.
+void expect_careless_cases(const std::vector<CarelessCase> &cases) {
+    for (const CarelessCase &c : cases) {
+        ScratchDir dir;
+        write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 7));
+        const std::string here = "cd " + shell_quote(dir.path) + " || exit 1; ";
+        const std::string command = "export Q=" + shell_quote(quenfel_command()) + "; ";
+        const RunResult setup = run_shell(here + command + c.setup);
+        if (setup.status == 77) {
+            std::printf("skipped: %s (cannot be set up here)\n", c.name);
+            continue;
+        }
+        ASSERT_EQ(setup.status, 0) << c.name << ": " << setup.err;
+        const std::map<std::string, std::string> before = snapshot(dir.path);
+        const RunResult r = run_shell(here + command + c.command);
+        const std::map<std::string, std::string> after = snapshot(dir.path);
+        run_shell(here + c.teardown);
+
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        for (const std::string &part : c.message)
+            EXPECT_NE(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
+        for (const std::string &part : c.unsaid)
+            EXPECT_EQ(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
+        const bool wrote = r.status == 0;
+        for (const auto &[path, was] : before) {
+            const bool replaced = wrote && listed(c.written, path);
+            const auto now = after.find(path);
+            if (now == after.end()) {
+                EXPECT_TRUE(wrote && listed(c.gone, path)) << c.name << ": " << path << " is gone";
+                continue;
+            }
+            if (replaced)
+                EXPECT_EQ(mode_of(now->second), mode_of(was)) << c.name << ": the mode of " << path;
+            else
+                EXPECT_TRUE(now->second == was) << c.name << ": " << path << " changed";
+        }
+        for (const auto &[path, is] : after) {
+            const bool expected = wrote ? listed(c.written, path) : listed(c.left, path);
+            EXPECT_TRUE(before.count(path) || expected) << c.name << ": " << path << " left behind";
+        }
+        for (const std::string &pattern : c.written) {
+            const bool found = std::any_of(after.begin(), after.end(),
+                                           [&](const auto &entry) { return listed({pattern}, entry.first); });
+            EXPECT_TRUE(!wrote || found) << c.name << ": no " << pattern;
+        }
+        const bool named = std::any_of(after.begin(), after.end(), [&](const auto &entry) {
+            return !before.count(entry.first) && listed(c.left, entry.first) &&
+                   r.err.find(entry.first) != std::string::npos;
+        });
+        EXPECT_TRUE(wrote || c.left.empty() || named)
+            << c.name << ": the message names nothing left: " << r.err;
+    }
+}
+
+TEST(CarelessUse, RefusesSizesBeforeTakingAnything) {
+    expect_careless_cases({
         // Sizes: past the largest side, the largest frame or the default limits, refused
         // before anything is taken; a buffer that cannot be had is "out of memory".
         {"a side that wraps a 32-bit size",
@@ -176,7 +231,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "env " + kMemoryCap + " $Q --threads 2 --limits 8192x4096 --size 8192x4096 in.y4m out.y4m",
          1,
          {"quenfel: out of memory\n"}},
+    });
+}
 
+TEST(CarelessUse, FailsEachWriteAndKeepsTheOutput) {
+    expect_careless_cases({
         // Resources: each failed write an error, the output as it was.
         {"a file-size limit",
          "printf old > out.y4m; chmod 640 out.y4m",
@@ -213,7 +272,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --version > /dev/full",
          1,
          {"cannot write stdout: No space left"}},
+    });
+}
 
+TEST(CarelessUse, TellsOutputsApartBeforeAnyFrame) {
+    expect_careless_cases({
         // Outputs: told apart from the input and each other by file, checked before any frame.
         {"the output is the input",
          "",
@@ -302,7 +365,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          0,
          {},
          {kVideoOf255, kSheetOf255}},
+    });
+}
 
+TEST(CarelessUse, TellsEveryFileReadFromTheOutputs) {
+    expect_careless_cases({
         // Every file the run reads, told apart from the outputs as the input is.
         {"the output is the keys file",
          kKeys,
@@ -403,7 +470,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          0,
          {},
          {"p/index.html", "p/frames-*", "p/frames-*/frame-000000.jpg"}},
+    });
+}
 
+TEST(CarelessUse, WritesThroughLinksAndSpecialFiles) {
+    expect_careless_cases({
         // Outputs through links and special files: a link stays a link and
         // its target is replaced; a device, a pipe or a descriptor is written in place.
         {"an output that is a link",
@@ -460,7 +531,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          0,
          {},
          {"got"}},
+    });
+}
 
+TEST(CarelessUse, ReadsEveryFileWithinBounds) {
+    expect_careless_cases({
         // Every file read within bounds, each refused with its reason.
         {"a device as the keys file",
          "",
@@ -483,7 +558,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --plugin . in.y4m out.y4m",
          1,
          {"cannot load the plug-in .:", "Is a directory"}},
+    });
+}
 
+TEST(CarelessUse, ShowsWhatIsWrongInItsMessages) {
+    expect_careless_cases({
         // Messages that show what is wrong: printable, bounded, as typed.
         {"control characters in a keys file",
          "printf '0 0,0,0,0\\n5 1,\\033]0;x\\a,0,0\\n' > k.txt",
@@ -525,7 +604,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --quiet=no in.y4m out.y4m",
          2,
          {"--quiet=no: --quiet takes no value"}},
+    });
+}
 
+TEST(CarelessUse, LeavesNoTemporaryFileOnASignal) {
+    expect_careless_cases({
         // A signal that ends the run leaves no temporary file, whichever it is;
         // one ignored when the command started stays ignored.
         {"each ending signal",
@@ -554,7 +637,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "[ $? = 143 ]",
          0,
          {}},
+    });
+}
 
+TEST(CarelessUse, RemovesEveryFileOfARunOnASignal) {
+    expect_careless_cases({
         // Every file and folder of a run removed by a signal, however many; a
         // failure while the key editor's page is put in place leaves the old page whole.
         {"each ending signal while the key editor writes its page",
@@ -653,7 +740,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "",
          {},
          {"d/.out.y4m.*.part"}},
+    });
+}
 
+TEST(CarelessUse, TakesFramesOfAnySize) {
+    expect_careless_cases({
         // Frames: any size from 1 x 1 at identity with no options.
         {"a 1x1 clip", kOnePixel, "$Q one.y4m out.y4m && cmp one.y4m out.y4m", 0, {}, {"out.y4m"}},
         {"a 2x100 clip",
@@ -683,7 +774,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          {},
          "",
          {"--start"}},
+    });
+}
 
+TEST(CarelessUse, CatchesWhatACarelessUserNeedsCaught) {
+    expect_careless_cases({
         // What a careless user needs caught.
         {"--select past the end of a file",
          "",
@@ -728,6 +823,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          0,
          {},
          {"out.y4m"}},
+    });
+}
+
+TEST(CarelessUse, ReadsKeysFilesByOneGrammar) {
+    expect_careless_cases({
         // A keys file read by one grammar: what editors save is read, the rest named as typed.
         {"a keys file as a text editor saves it",
          "printf '\\xef\\xbb\\xbf# keys\\r\\n\\t0\\t0,0,0,0  # whole \\r\\n\\r\\n29 32x24+16+12\\t\\r\\n' > "
@@ -806,7 +906,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --version >&2",
          0,
          {"quenfel ", "\nplug-in: /", "libquenfel.so"}},
+    });
+}
 
+TEST(CarelessUse, NoClipCutShort) {
+    expect_careless_cases({
         // No clip cut short: every mode holds the clip to its count, and a file whole.
         {"the key editor on a pipe longer than --frames",
          "",
@@ -910,6 +1014,11 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q --key-sheet s.png --output-format 420jpeg in.y4m",
          2,
          {"--key-sheet and --output-format: the sheet draws the keys and renders nothing"}},
+    });
+}
+
+TEST(CarelessUse, ReadsNamesOutsideAscii) {
+    expect_careless_cases({
         // Names outside ASCII, read, replaced and refused as typed (tests/cli/wine-file-names on Windows).
         {"a Japanese name read and replaced",
          "cp in.y4m 入力動画.y4m; printf old > 出力.y4m; chmod 640 出力.y4m",
@@ -922,64 +1031,19 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "$Q 無い.y4m 出力.y4m",
          1,
          {"quenfel: cannot open 無い.y4m: No such file or directory\n"}},
+    });
+}
 
+TEST(CarelessUse, SaysMessagesOnALineOfTheirOwn) {
+    const std::string progress_cleared = "\r" + std::string(60, ' ') + "\rquenfel: ";
+    expect_careless_cases({
         // Messages on a line of their own, after the progress line (stderr a terminal).
         {"a failure after the progress line",
          "command -v script >/dev/null || exit 77",
          "script -qec 'cat in.y4m | \"$Q\" --frames 29 - out.y4m' /dev/null >&2",
          1,
          {progress_cleared + "stdin: frame 29: more frames than --frames 29"}},
-    };
-    for (const CarelessCase &c : cases) {
-        ScratchDir dir;
-        write_file(dir.file("in.y4m"), noise_clip(64, 48, "444", 30, 7));
-        const std::string here = "cd " + shell_quote(dir.path) + " || exit 1; ";
-        const std::string command = "export Q=" + shell_quote(quenfel_command()) + "; ";
-        const RunResult setup = run_shell(here + command + c.setup);
-        if (setup.status == 77) {
-            std::printf("skipped: %s (cannot be set up here)\n", c.name);
-            continue;
-        }
-        ASSERT_EQ(setup.status, 0) << c.name << ": " << setup.err;
-        const std::map<std::string, std::string> before = snapshot(dir.path);
-        const RunResult r = run_shell(here + command + c.command);
-        const std::map<std::string, std::string> after = snapshot(dir.path);
-        run_shell(here + c.teardown);
-
-        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-        for (const std::string &part : c.message)
-            EXPECT_NE(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
-        for (const std::string &part : c.unsaid)
-            EXPECT_EQ(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
-        const bool wrote = r.status == 0;
-        for (const auto &[path, was] : before) {
-            const bool replaced = wrote && listed(c.written, path);
-            const auto now = after.find(path);
-            if (now == after.end()) {
-                EXPECT_TRUE(wrote && listed(c.gone, path)) << c.name << ": " << path << " is gone";
-                continue;
-            }
-            if (replaced)
-                EXPECT_EQ(mode_of(now->second), mode_of(was)) << c.name << ": the mode of " << path;
-            else
-                EXPECT_TRUE(now->second == was) << c.name << ": " << path << " changed";
-        }
-        for (const auto &[path, is] : after) {
-            const bool expected = wrote ? listed(c.written, path) : listed(c.left, path);
-            EXPECT_TRUE(before.count(path) || expected) << c.name << ": " << path << " left behind";
-        }
-        for (const std::string &pattern : c.written) {
-            const bool found = std::any_of(after.begin(), after.end(),
-                                           [&](const auto &entry) { return listed({pattern}, entry.first); });
-            EXPECT_TRUE(!wrote || found) << c.name << ": no " << pattern;
-        }
-        const bool named = std::any_of(after.begin(), after.end(), [&](const auto &entry) {
-            return !before.count(entry.first) && listed(c.left, entry.first) &&
-                   r.err.find(entry.first) != std::string::npos;
-        });
-        EXPECT_TRUE(wrote || c.left.empty() || named)
-            << c.name << ": the message names nothing left: " << r.err;
-    }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Paths of many keys: the curves, where each frame falls, the command's
 // frames against a stand-in host set by hand, and the mistakes refused.
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 
 #include <gtest/gtest.h>
 

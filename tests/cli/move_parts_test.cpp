@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/key_sheet.h"
+#include "cli/modes/key_sheet.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace {

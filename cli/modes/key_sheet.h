@@ -10,14 +10,6 @@
 #include "cli/clip_source.h"
 #include "cli/options.h"
 
-// The keys of a run: its path, or its start and end key at the first and
-// last frame of the selection (the whole clip by default; a pipe without
-// --frames is then a usage error starting with `option`).
-std::vector<PathKey> keys_of_run(const Options &o, const ClipSource &source, const char *option);
-
-// A key past the clip's last frame is a usage error naming it.
-void check_keys_in_clip(const std::vector<PathKey> &keys, const ClipSource &source);
-
 // Which of `count` keys a sheet shows, in order: all, or twelve spread
 // evenly with the first and the last among them.
 std::vector<size_t> keys_on_sheet(size_t count);

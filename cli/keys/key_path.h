@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/keys/key.h"
 
 // The virtual frames of an eased stretch: the selection 0..kVirtualFrames.
 // A power of two, so that the blend gives either key exactly at its ends,

@@ -1,7 +1,8 @@
-#include "cli/plugin_library.h"
+#include "cli/hosting/plugin_library.h"
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
+#include "filter/key_crop.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,8 +15,6 @@
 #endif
 
 namespace {
-
-const int kSliderCount = 11;
 
 std::string directory_of_command() {
 #ifdef _WIN32
@@ -59,8 +58,8 @@ FILTER_DLL *load_plugin(const std::string &path, PluginFile *file) {
     if (!record) fail(who + ": GetFilterTable returned no filter record");
     if (!record->func_proc || !record->func_update || !record->func_WndProc)
         fail(who + " does not declare the frame, slider and window callbacks");
-    if (record->track_n != kSliderCount || !record->track_default || !record->track_s || !record->track_e)
+    if (record->track_n != TRACK_COUNT || !record->track_default || !record->track_s || !record->track_e)
         fail(who + " declares " + std::to_string(record->track_n) + " sliders, not the " +
-             std::to_string(kSliderCount) + " this command sets");
+             std::to_string(TRACK_COUNT) + " this command sets");
     return record;
 }

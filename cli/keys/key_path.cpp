@@ -1,4 +1,4 @@
-#include "cli/key_path.h"
+#include "cli/keys/key_path.h"
 
 #include <algorithm>
 #include <cmath>

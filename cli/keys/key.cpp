@@ -1,0 +1,176 @@
+#include "cli/keys/key.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "cli/cli_error.h"
+#include "cli/shown_text.h"
+#include "cli/typed_number.h"
+#include "cli/y4m/y4m.h"
+
+namespace {
+
+// The curves by the names --ease takes.
+struct EaseName {
+    const char *name;
+    Ease ease;
+};
+const EaseName kEaseNames[] = {
+    {"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
+
+// What may be wrong with a number of pixels.
+enum class PixelsFault { none, not_a_number, negative, too_large };
+
+// "12", "12.5" or "12.05": whole pixels and hundredths, no sign, no
+// exponent, at most kMaxSide (no frame is larger).
+PixelsFault parse_pixels(const std::string &s, int64_t *hundredths) {
+    const size_t dot = s.find('.');
+    int64_t whole = 0;
+    if (!parse_int(s.substr(0, dot), kMaxSide, &whole))
+        return has_negative(s) ? PixelsFault::negative : PixelsFault::not_a_number;
+    int64_t frac = 0;
+    if (dot != std::string::npos) {
+        const std::string digits = s.substr(dot + 1);
+        if (digits.empty() || digits.size() > 2) return PixelsFault::not_a_number;
+        for (char c : digits)
+            if (c < '0' || c > '9') return PixelsFault::not_a_number;
+        frac = (digits[0] - '0') * 10 + (digits.size() > 1 ? digits[1] - '0' : 0);
+    }
+    *hundredths = whole * 100 + frac;
+    return *hundredths > int64_t{kMaxSide} * 100 ? PixelsFault::too_large : PixelsFault::none;
+}
+
+// The message for a number that parse_pixels refused, `what` naming it;
+// `negative` says why it cannot be and `expected` what is.
+std::string pixels_fault_text(PixelsFault fault, const std::string &what, const std::string &typed,
+                              const char *negative, const char *expected) {
+    if (fault == PixelsFault::too_large)
+        return what + " " + shown(typed) + " is outside the range 0 to " + std::to_string(kMaxSide) +
+               ", the largest frame side quenfel reads";
+    const std::string quoted = what + " \"" + shown(typed) + "\"";
+    if (fault == PixelsFault::negative) return quoted + " is negative: " + negative;
+    return quoted + " is not a number of pixels with up to two decimals" + expected;
+}
+
+// "WxH+X+Y" in hundredths; false unless the value has that shape.
+bool parse_rectangle(const std::string &given, const std::string &value, KeyMargins *key) {
+    const size_t x = value.find('x'), plus = value.find('+');
+    if (x == std::string::npos || plus == std::string::npos || plus < x) return false;
+    const size_t plus2 = value.find('+', plus + 1);
+    const std::string parts[4] = {
+        value.substr(0, x), value.substr(x + 1, plus - x - 1),
+        value.substr(plus + 1, plus2 == std::string::npos ? plus2 : plus2 - plus - 1),
+        plus2 == std::string::npos ? "" : value.substr(plus2 + 1)};
+    const char *names[4] = {"width", "height", "x", "y"};
+    for (int k = 0; k < 4; ++k) {
+        const PixelsFault fault = parse_pixels(parts[k], &key->rect[k]);
+        if (fault != PixelsFault::none)
+            usage_error(given +
+                        pixels_fault_text(fault, std::string("the rectangle's ") + names[k], parts[k],
+                                          "the rectangle lies inside the frame, measured from its top left",
+                                          ": WxH+X+Y expected, such as 1280x720+320+180"));
+        if (k < 2 && key->rect[k] == 0) usage_error(given + "the rectangle's " + names[k] + " is 0");
+    }
+    key->rectangle = true;
+    key->text = value;
+    return true;
+}
+
+}  // namespace
+
+void parse_margins(const std::string &given, const std::string &value, KeyMargins *key) {
+    if (parse_rectangle(given, value, key)) return;
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (;;) {
+        const size_t comma = value.find(',', pos);
+        parts.push_back(value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    const char *names[4] = {"top", "bottom", "left", "right"};
+    if (parts.size() != 4)
+        usage_error(given + "four margins T,B,L,R or a rectangle WxH+X+Y expected, got " +
+                    std::to_string(parts.size()) + " values");
+    for (int k = 0; k < 4; ++k) {
+        key->given[k] = parts[k];
+        int64_t hundredths = 0;
+        const PixelsFault fault = parse_pixels(parts[k], &hundredths);
+        if (fault != PixelsFault::none)
+            usage_error(given + pixels_fault_text(
+                                    fault, std::string("the ") + names[k] + " margin", parts[k],
+                                    "margins are measured inwards from each edge and cannot be negative",
+                                    " (such as 12 or 12.25)"));
+        key->whole[k] = static_cast<int>(hundredths / 100);
+        key->frac[k] = static_cast<int>(hundredths % 100);
+    }
+    key->text = value;
+}
+
+std::string hundredths_text(int64_t hundredths) {
+    const int64_t v = hundredths < 0 ? -hundredths : hundredths;
+    char text[32];
+    if (v % 100 == 0)
+        std::snprintf(text, sizeof text, "%s%lld", hundredths < 0 ? "-" : "",
+                      static_cast<long long>(v / 100));
+    else if (v % 10 == 0)
+        std::snprintf(text, sizeof text, "%s%lld.%lld", hundredths < 0 ? "-" : "",
+                      static_cast<long long>(v / 100), static_cast<long long>(v % 100 / 10));
+    else
+        std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
+                      static_cast<long long>(v / 100), static_cast<long long>(v % 100));
+    return text;
+}
+
+void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, KeyMargins *key) {
+    if (!key->rectangle) return;
+    const int64_t w = key->rect[0], h = key->rect[1], x = key->rect[2], y = key->rect[3];
+    // Top, bottom, left, right, in hundredths.
+    const int64_t margins[4] = {y, int64_t{frame_h} * 100 - y - h, x, int64_t{frame_w} * 100 - x - w};
+    if (margins[1] < 0 || margins[3] < 0)
+        usage_error(where + ": the rectangle " + shown(key->text) + " leaves the " + std::to_string(frame_w) +
+                    "x" + std::to_string(frame_h) + " frame: it reaches " +
+                    (margins[3] < 0 ? "x " + hundredths_text(x + w) : "y " + hundredths_text(y + h)));
+    for (int e = 0; e < 4; ++e) {
+        key->whole[e] = static_cast<int>(margins[e] / 100);
+        key->frac[e] = static_cast<int>(margins[e] % 100);
+        key->given[e] = hundredths_text(margins[e]);
+    }
+}
+
+// A key's frame: digits, from 0.
+int parse_key_frame(const std::string &given, const std::string &text) {
+    int64_t f = 0;
+    const int64_t most = std::numeric_limits<int>::max();
+    if (!parse_int(text, most, &f))
+        usage_error(given +
+                    (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
+                    "a frame number expected, got \"" + shown(text) + "\"");
+    if (f > most)
+        usage_error(given + "frame " + shown(text) +
+                    " is past the last there can be: frame numbers go up to " + std::to_string(most));
+    return static_cast<int>(f);
+}
+
+const char *ease_name(Ease ease) {
+    for (const EaseName &n : kEaseNames)
+        if (n.ease == ease) return n.name;
+    return "linear";
+}
+
+bool ease_named(const std::string &name, Ease *ease) {
+    for (const EaseName &n : kEaseNames)
+        if (name == n.name) {
+            *ease = n.ease;
+            return true;
+        }
+    return false;
+}
+
+std::string rectangle_text(const KeyMargins &m, int w, int h) {
+    const int64_t left = margin_hundredths(m, 2), top = margin_hundredths(m, 0);
+    const int64_t width = int64_t{w} * 100 - left - margin_hundredths(m, 3);
+    const int64_t height = int64_t{h} * 100 - top - margin_hundredths(m, 1);
+    return hundredths_text(width) + "x" + hundredths_text(height) + "+" + hundredths_text(left) + "+" +
+           hundredths_text(top);
+}
