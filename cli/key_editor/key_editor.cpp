@@ -27,6 +27,7 @@ namespace {
 
 const char kClipMark[] = "@CLIP@";
 const int kPictureQuality = 88;
+const std::string kFullSizeMark = "-full";
 
 // "clip.y4m" -> "clip-path.y4m", in the input's folder: a name for the
 // render that the page's command line suggests.
@@ -65,7 +66,8 @@ struct OutputsGuard {
 };
 
 // Whether `file` is a picture's name as a page of this command gives it,
-// "frames-SUFFIX/frame-NNNNNN.jpg", or as earlier pages did, with no folder.
+// "frames-SUFFIX/frame-NNNNNN.jpg" or "frame-NNNNNN-full.jpg", or as earlier
+// pages did, with no folder.
 bool is_page_picture(const std::string &file) {
     const std::string folder = "frames-", picture = "frame-", kind = ".jpg";
     size_t at = 0;
@@ -80,7 +82,9 @@ bool is_page_picture(const std::string &file) {
     at += picture.size();
     const size_t digits = at;
     while (at < file.size() && std::isdigit(static_cast<unsigned char>(file[at]))) ++at;
-    return at - digits >= 6 && file.compare(at, std::string::npos, kind) == 0;
+    if (at - digits < 6) return false;
+    return file.compare(at, std::string::npos, kind) == 0 ||
+           file.compare(at, std::string::npos, kFullSizeMark + kind) == 0;
 }
 
 // The pictures that the page at `index` shows, to remove once a new page
@@ -130,8 +134,10 @@ void remove_page_pictures(const std::string &dir, const std::vector<std::string>
     }
 }
 
-// The source's frames at `chosen` (rising), each scaled by the plug-in to
-// the picture size and written as a JPEG into the matching closed output.
+// The source's frames of the clip's pictures, rising, each scaled by the
+// plug-in to the picture size, and those of its full-size pictures as they
+// are, each written as a JPEG into the matching closed output: `outs` holds
+// the pictures, then the full-size ones.
 void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip,
                     std::vector<OutputFile> *outs) {
     const Y4mHeader &in = source->header;
@@ -146,22 +152,34 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
     host_plugin(whole, *source, &plugin);
     YcConverter converter;
     start_converter(&converter, yc_kernels_named(o.kernels), &plugin.workers);
-    const size_t pixels = size_mul(plugin.host.fpip.max_w, plugin.host.fpip.max_h);
+    const int stride = plugin.host.fpip.max_w;
+    const size_t pixels = size_mul(stride, plugin.host.fpip.max_h);
     PixelBuffer edit(pixels, PIXEL_YC{0, 0, 0}), temp(pixels, PIXEL_YC{0, 0, 0});
+    const bool hd = in.height >= 720;
     std::vector<uint8_t> rgb(size_mul(clip.picture_w, clip.picture_h, 3));
+    std::vector<uint8_t> full_rgb(clip.full_size.empty() ? 0 : size_mul(in.width, in.height, 3));
     Y4mFrame frame;
     int64_t at = 0;  // the frame the source is at
-    for (size_t k = 0; k < clip.pictures.size(); ++k) {
-        const int64_t n = clip.pictures[k];
+    size_t k = 0, f = 0;
+    while (k < clip.pictures.size() || f < clip.full_size.size()) {
+        const int64_t n = f == clip.full_size.size()  ? clip.pictures[k]
+                          : k == clip.pictures.size() ? clip.full_size[f]
+                                                      : std::min(clip.pictures[k], clip.full_size[f]);
         if (!read_frame_at(source, n, &at, &frame)) fail_clip_ended(*source, at);
-        frame_to_yc(&converter, frame, in.chroma, edit.data(), plugin.host.fpip.max_w);
+        frame_to_yc(&converter, frame, in.chroma, edit.data(), stride);
+        if (f < clip.full_size.size() && clip.full_size[f] == n) {
+            OutputFile *out = &(*outs)[clip.pictures.size() + f++];
+            picture_to_rgb(edit.data(), stride, in.width, in.height, hd, full_rgb.data());
+            write_jpeg_picture(out, full_rgb.data(), in.width, in.height, kPictureQuality);
+            close_output(out);
+        }
+        if (k == clip.pictures.size() || clip.pictures[k] != n) continue;
         process_in_buffers(&plugin.host, &edit, &temp, in, static_cast<int>(n), static_cast<int>(clip.frames),
                            clip.picture_w, clip.picture_h,
                            source->name + ": frame " + std::to_string(n) + ": ");
-        picture_to_rgb(edit.data(), plugin.host.fpip.max_w, clip.picture_w, clip.picture_h, in.height >= 720,
-                       rgb.data());
+        picture_to_rgb(edit.data(), stride, clip.picture_w, clip.picture_h, hd, rgb.data());
         write_jpeg_picture(&(*outs)[k], rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);
-        close_output(&(*outs)[k]);
+        close_output(&(*outs)[k++]);
     }
     // The pictures are spread over the count: a pipe that brings another
     // count would get a page for a clip other than its own.
@@ -182,9 +200,28 @@ std::string editor_picture_name(int64_t n) {
     return name;
 }
 
-std::string editor_picture_file(const EditorClip &c, size_t k) {
-    const std::string name = editor_picture_name(c.pictures[k]);
+std::string editor_full_size_name(int64_t n) {
+    const std::string name = editor_picture_name(n);
+    return name.substr(0, name.size() - 4) + kFullSizeMark + ".jpg";
+}
+
+namespace {
+std::string in_pictures_folder(const EditorClip &c, const std::string &name) {
     return c.pictures_folder.empty() ? name : c.pictures_folder + "/" + name;
+}
+
+std::string pictures_json(const std::vector<int64_t> &frames, const EditorClip &c,
+                          std::string (*name_of)(int64_t)) {
+    std::string j = "[";
+    for (size_t k = 0; k < frames.size(); ++k)
+        j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(frames[k]) +
+             ", \"file\": " + json_string(in_pictures_folder(c, name_of(frames[k]))) + "}";
+    return j + "]";
+}
+}  // namespace
+
+std::string editor_picture_file(const EditorClip &c, size_t k) {
+    return in_pictures_folder(c, editor_picture_name(c.pictures[k]));
 }
 
 std::string json_string(const std::string &text) {
@@ -221,11 +258,10 @@ std::string editor_clip_json(const EditorClip &c) {
     std::string j = "{\"input\": " + json_string(c.input) + ", \"width\": " + std::to_string(c.width) +
                     ", \"height\": " + std::to_string(c.height) +
                     ", \"frames\": " + std::to_string(c.frames) + ", \"rate\": [" +
-                    std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) + "], \"pictures\": [";
-    for (size_t k = 0; k < c.pictures.size(); ++k)
-        j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(c.pictures[k]) +
-             ", \"file\": " + json_string(editor_picture_file(c, k)) + "}";
-    j += "], \"picture_width\": " + std::to_string(c.picture_w) +
+                    std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) +
+                    "], \"pictures\": " + pictures_json(c.pictures, c, editor_picture_name) +
+                    ", \"full_size\": " + pictures_json(c.full_size, c, editor_full_size_name);
+    j += ", \"picture_width\": " + std::to_string(c.picture_w) +
          ", \"picture_height\": " + std::to_string(c.picture_h) + ", \"size\": [" + std::to_string(c.out_w) +
          ", " + std::to_string(c.out_h) + "], \"ease\": " + json_string(ease_name(c.ease)) + ", \"keys\": [";
     for (size_t k = 0; k < c.keys.size(); ++k) {
@@ -275,6 +311,9 @@ void write_key_editor(const Options &options, ClipSource *source) {
     frame_rate_of(in.rate, &clip.rate_num, &clip.rate_den);
     clip.pictures = evenly_chosen(clip.frames, kEditorPictures);
     editor_picture_size(in.width, in.height, &clip.picture_w, &clip.picture_h);
+    // Zoomed in, the page places a corner to a source pixel on pictures of
+    // the frame's own size; they are large, so there are fewer of them.
+    if (clip.picture_w < in.width) clip.full_size = evenly_chosen(clip.frames, kEditorFullSizePictures);
     clip.out_w = o.size_given ? o.out_w : in.width;
     clip.out_h = o.size_given ? o.out_h : in.height;
     clip.ease = o.ease;
@@ -296,7 +335,7 @@ void write_key_editor(const Options &options, ClipSource *source) {
     // The pictures go in a new folder of the run's own, so that the old
     // page keeps its pictures until the new page replaces it: its one
     // rename puts the whole new page in place.
-    std::vector<OutputFile> outs(clip.pictures.size() + 1);
+    std::vector<OutputFile> outs(clip.pictures.size() + clip.full_size.size() + 1);
     OutputsGuard guard{&outs};
     OutputFile &page = outs.back();
     open_output(names.index, &page);
@@ -308,6 +347,8 @@ void write_key_editor(const Options &options, ClipSource *source) {
     clip.pictures_folder = base;
     for (int64_t n : clip.pictures)
         names.pictures.push_back(in_folder(names.pictures_folder, editor_picture_name(n)));
+    for (int64_t n : clip.full_size)
+        names.pictures.push_back(in_folder(names.pictures_folder, editor_full_size_name(n)));
     for (size_t k = 0; k < names.pictures.size(); ++k) open_new_output(names.pictures[k], &outs[k]);
     write_pictures(o, source, clip, &outs);
     const std::string text = editor_page(clip);
@@ -323,5 +364,5 @@ void write_key_editor(const Options &options, ClipSource *source) {
     }
     if (!o.quiet)
         print_message("quenfel: wrote %s with %zu frames: open it in a browser\n", shown(names.index).c_str(),
-                      names.pictures.size());
+                      clip.pictures.size());
 }

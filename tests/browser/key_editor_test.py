@@ -301,8 +301,12 @@ def check_pictures_load(driver, page):
         time.sleep(0.05)
     loaded = driver.execute_script("return pictures.filter(p => p.img.naturalWidth > 0).length")
     folders = [n for n in os.listdir(page) if n.startswith("frames-")]
-    check(loaded == FRAMES and len(folders) == 1 and len(os.listdir(os.path.join(page, folders[0]))) == FRAMES,
-          "%d of the %d pictures loaded; the page's folder holds %s" % (loaded, FRAMES, sorted(os.listdir(page))))
+    # A frame wider than the pictures has full-size pictures too, as many here.
+    names = sorted(os.listdir(os.path.join(page, folders[0]))) if len(folders) == 1 else []
+    want = sorted(["frame-%06d.jpg" % n for n in range(FRAMES)] + ["frame-%06d-full.jpg" % n for n in range(FRAMES)])
+    check(loaded == FRAMES and names == want,
+          "%d of the %d pictures loaded; the page's folder holds %s, its pictures %s" %
+          (loaded, FRAMES, sorted(os.listdir(page)), names))
 
 
 def run(quenfel, path_margins, work):
