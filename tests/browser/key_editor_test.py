@@ -141,6 +141,11 @@ def go_to(driver, n):
           "the page did not go to frame %d" % n)
 
 
+def actions(driver):
+    """Actions that move the pointer at once: a drag is its three moves."""
+    return ActionChains(driver, duration=0)
+
+
 def stage_offset(driver, p, w=W, h=H):
     """Source point p of a w x h clip as selenium's offset from the stage's
     centre, in the part of the frame the page's zoom shows."""
@@ -155,7 +160,7 @@ def drag(driver, start, end, w=W, h=H):
     stage = driver.find_element(By.ID, "stage")
     a, b = stage_offset(driver, start, w, h), stage_offset(driver, end, w, h)
     mid = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
-    ActionChains(driver).move_to_element_with_offset(stage, *a).click_and_hold() \
+    actions(driver).move_to_element_with_offset(stage, *a).click_and_hold() \
         .move_to_element_with_offset(stage, *mid).move_to_element_with_offset(stage, *b).release().perform()
 
 
@@ -188,11 +193,11 @@ def draw_key(driver, n, start, end):
 
 
 def press(driver, *keys):
-    ActionChains(driver).send_keys(*keys).perform()
+    actions(driver).send_keys(*keys).perform()
 
 
 def with_control(driver, key, shift=False):
-    chain = ActionChains(driver).key_down(Keys.CONTROL)
+    chain = actions(driver).key_down(Keys.CONTROL)
     if shift:
         chain = chain.key_down(Keys.SHIFT)
     chain = chain.send_keys(key)
@@ -211,7 +216,7 @@ def drag_in_time(driver, start, end):
     width = driver.execute_script("return arguments[0].getBoundingClientRect().width", timeline)
     def offset(n):
         return round(6 + n / (FRAMES - 1) * (width - 12) - width / 2)
-    ActionChains(driver).move_to_element_with_offset(timeline, offset(start), 0).click_and_hold() \
+    actions(driver).move_to_element_with_offset(timeline, offset(start), 0).click_and_hold() \
         .move_to_element_with_offset(timeline, (offset(start) + offset(end)) // 2, 0) \
         .move_to_element_with_offset(timeline, offset(end), 0).release().perform()
 
@@ -349,7 +354,7 @@ def check_zoom(driver, quenfel, work):
                           "{at: sourcePoint(e), x: e.clientX, y: e.clientY}), {capture: true})", stage)
     at = ScrollOrigin.from_element(stage, *stage_offset(driver, (1010, 610), w, h))
     for _ in range(4):
-        ActionChains(driver).scroll_from_origin(at, 0, -300).perform()
+        actions(driver).scroll_from_origin(at, 0, -300).perform()
     zoom = driver.execute_script("return view.zoom")
     check(zoom == 32, "the wheel zoomed to %s, not to 32 (a source pixel 8 of the stage's)" % zoom)
     first, now = driver.execute_script("const e = wheeled[0]; return [e.at, sourcePoint({clientX: e.x, clientY: e.y})]")
@@ -553,7 +558,7 @@ def run(quenfel, path_margins, work):
         first = draw_key(driver, 0, (100, 60), (1220, 690))
         last = draw_key(driver, FRAMES - 1, (40, 20), (1000, 560))
         press(driver, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
-        ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
+        actions(driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
         nudged = rect_field(driver)
         check(nudged == (last[0], last[1], last[2] + 300, last[3] + 1000),
               "the arrows moved %s to %s, not by 3 and 10 pixels" % (last, nudged))
