@@ -929,6 +929,20 @@ TEST(CarelessUse, IsRefusedOrSurvivedAndLeavesTheFilesAsTheyWere) {
          "script -qec 'cat in.y4m | \"$Q\" --frames 29 - out.y4m' /dev/null >&2",
          1,
          {progress_cleared + "stdin: frame 29: more frames than --frames 29"}},
+
+        // The key editor's full-size pictures of a frame wider than its pictures.
+        {"a wide frame's page replaced: its full-size pictures go with the rest",
+         "{ printf 'YUV4MPEG2 W1000 H2 F25:1 C444\\nFRAME\\n'; head -c 6000 /dev/zero; } > wide.y4m; "
+         "$Q --key-editor p wide.y4m",
+         "$Q --key-editor p wide.y4m && [ \"$(find p -name 'frame-*.jpg' | wc -l)\" = 2 ] && "
+         "[ \"$(ls -d p/frames-* | wc -l)\" = 1 ]",
+         0,
+         {},
+         {"p/index.html", "p/frames-*", "p/frames-*/frame-000000.jpg", "p/frames-*/frame-000000-full.jpg"},
+         "",
+         {},
+         {},
+         {"p/frames-*", "p/frames-*/frame-*.jpg"}},
     };
     for (const CarelessCase &c : cases) {
         ScratchDir dir;
