@@ -14,7 +14,12 @@ goes round: given back to quenfel --key-editor, and opened in the page. The
 page's reader of keys files is held to the command's table of the grammar
 (tests/cli/keys-grammar.tsv), and a clip whose name holds a tab, a newline
 and a byte that is not UTF-8 is named printable on the page, and as it is in
-its command line, which bash runs.
+its command line, which bash runs. On a page without keys, each kind of change
+to the keys (a drawing, a move, a resize, a field, a key added, deleted,
+dragged in time and pasted) is undone and redone by the keys and the
+buttons; on a 3840x2160 clip the page zooms to the source's pixels, shows
+the full-size picture and places a corner to one of them; and a long clip's
+frames without a picture show the nearest, marked.
 
 Usage: key_editor_test.py QUENFEL QUENFEL_PATH_MARGINS
 QUENFEL_SCREENSHOT=FILE.png keeps a picture of the page. Exit status 77 (a
