@@ -269,7 +269,9 @@ std::string editor_clip_json(const EditorClip &c) {
              ", \"margins\": [";
         for (int e = 0; e < 4; ++e)
             j += std::string(e ? ", " : "") + std::to_string(margin_hundredths(c.keys[k].margins, e));
-        j += "]}";
+        j += "]";
+        if (c.keys[k].curve_given) j += ", \"curve\": " + json_string(c.keys[k].curve.text);
+        j += "}";
     }
     return j + "], \"keys_file\": " + json_string(c.keys_file) + ", \"output\": " + json_string(c.output) +
            "}";

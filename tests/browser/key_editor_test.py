@@ -577,6 +577,23 @@ def run(quenfel, path_margins, work):
         check(lines == ["%d %s" % (n, rect_text(r)) for n, r in keys],
               "the keys text says %s, the keys drawn are %s" % (lines, keys))
 
+        # The move from 0 its own curve: a Bezier, its first handle dragged; the move from 12 follows --ease.
+        go_to(driver, 0)
+        Select(driver.find_element(By.ID, "move-curve")).select_by_value("bezier")
+        check(value(driver, "curve-text") == "cubic-bezier(0,0,1,1)",
+              "linear as a Bezier is %r" % value(driver, "curve-text"))
+        curve = driver.find_element(By.ID, "curve")
+        actions(driver).move_to_element_with_offset(curve, -60, 50).click_and_hold() \
+            .move_to_element_with_offset(curve, -30, -10).move_to_element_with_offset(curve, 0, -70).release().perform()
+        bezier = "cubic-bezier(0.5,1.2,1,1)"
+        check(value(driver, "curve-text") == bezier, "the handle dragged gave %r" % value(driver, "curve-text"))
+        check(key_lines(driver)[0] == "0 %s %s" % (rect_text(first), bezier),
+              "the keys text does not give the move its curve: %s" % key_lines(driver))
+        with_control(driver, "z")
+        check(value(driver, "curve-text") == "cubic-bezier(0,0,1,1)", "Ctrl+Z did not undo the handle's drag")
+        with_control(driver, "y")
+        check(key_lines(driver)[0].endswith(bezier), "Ctrl+Y did not redo the handle's drag")
+
         # Played from the first frame, it runs to the last and stops there.
         go_to(driver, 0)
         driver.find_element(By.ID, "play").click()
@@ -587,7 +604,7 @@ def run(quenfel, path_margins, work):
         check(value(driver, "frame") == str(FRAMES - 1) and driver.find_element(By.ID, "play").text == "Play",
               "playing ended at frame %s" % value(driver, "frame"))
 
-        # The page's path is the command's, for every curve.
+        # The page's path is the command's, for every curve, and for the move's own.
         ease = Select(driver.find_element(By.ID, "ease"))
         keys_file = os.path.join(work, "drawn.txt")
         with open(keys_file, "w") as f:
