@@ -644,11 +644,13 @@ def run(quenfel, path_margins, work):
                       "frame %d: the square from (%d, %d) is at %s in the render, the page's rectangle puts it "
                       "at %s" % (n, cx, cy, got, want))
         if os.environ.get("QUENFEL_SCREENSHOT"):
-            # Zoomed in four times on the corner of the key at 12, by a square.
-            go_to(driver, 12)
-            corner = [(a + b) / 100 for a, b in zip(middle[2:], middle[:2])]
+            # Zoomed in four times on the path's corner at frame 6, by a square, on the move's Bezier.
+            go_to(driver, 6)
+            here = rect_field(driver)
+            corner = [(a + b) / 100 for a, b in zip(here[2:], here[:2])]
             actions(driver).scroll_from_origin(ScrollOrigin.from_element(
                 driver.find_element(By.ID, "stage"), *stage_offset(driver, corner)), 0, -400).perform()
+            driver.execute_script("window.scrollTo(0, 0)")
             driver.save_screenshot(os.environ["QUENFEL_SCREENSHOT"])
             driver.find_element(By.ID, "zoom-fit").click()
         drawn_text = value(driver, "keys-text")
