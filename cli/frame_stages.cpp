@@ -184,11 +184,12 @@ bool read_input(Frames *f, int64_t k) {
     return true;
 }
 
-void decode(Frames *f) {
+void decode(Frames *f, int64_t k) {
     const FrameRun &run = *f->run;
     const Clock::time_point t = Clock::now();
     frame_to_yc(&f->converter, f->in, run.source->header.chroma, f->edit.data(), f->stride);
     f->times.to_yc_s += since(t);
+    if (run.use.decoded) run.use.decoded(static_cast<size_t>(k), frame_of(run, k), f->edit.data(), f->stride);
 }
 
 void process(Frames *f, int64_t n) {
@@ -233,7 +234,7 @@ int64_t run_loop(Frames *f, Helper *reader, Helper *writer) {
     int64_t k = 0;
     for (bool more = true; more; ++k) {
         const bool fresh = f->fresh;
-        if (fresh) decode(f);
+        if (fresh) decode(f, k);
         reader->start([f, k, &more] { more = read_input(f, k + 1); });
         if (fresh) process(f, frame_of(*f->run, k));
         finish(writer, f);

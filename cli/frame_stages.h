@@ -35,6 +35,9 @@ struct FrameUse {
     std::function<void(size_t k, int64_t n, const PIXEL_YC *picture, int stride, YcConverter *converter)>
         take;
     std::function<void(size_t k, int64_t n)> write = {};
+    // Sees each frame as read, before the plug-in: at the input's size, on
+    // the loop's thread. For what a mode keeps of the source itself.
+    std::function<void(size_t k, int64_t n, const PIXEL_YC *frame, int stride)> decoded = {};
 };
 
 struct FrameRun {

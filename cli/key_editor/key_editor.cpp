@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "cli/cli_error.h"
@@ -27,6 +28,7 @@ namespace {
 
 const char kClipMark[] = "@CLIP@";
 const int kPictureQuality = 88;
+const std::string kFullSizeMark = "-full";
 
 // "clip.y4m" -> "clip-path.y4m", in the input's folder: a name for the
 // render that the page's command line suggests.
@@ -65,7 +67,8 @@ struct OutputsGuard {
 };
 
 // Whether `file` is a picture's name as a page of this command gives it,
-// "frames-SUFFIX/frame-NNNNNN.jpg", or as earlier pages did, with no folder.
+// "frames-SUFFIX/frame-NNNNNN.jpg" or "frame-NNNNNN-full.jpg", or as earlier
+// pages did, with no folder.
 bool is_page_picture(const std::string &file) {
     const std::string folder = "frames-", picture = "frame-", kind = ".jpg";
     size_t at = 0;
@@ -80,7 +83,9 @@ bool is_page_picture(const std::string &file) {
     at += picture.size();
     const size_t digits = at;
     while (at < file.size() && std::isdigit(static_cast<unsigned char>(file[at]))) ++at;
-    return at - digits >= 6 && file.compare(at, std::string::npos, kind) == 0;
+    if (at - digits < 6) return false;
+    return file.compare(at, std::string::npos, kind) == 0 ||
+           file.compare(at, std::string::npos, kFullSizeMark + kind) == 0;
 }
 
 // The pictures that the page at `index` shows, to remove once a new page
@@ -130,8 +135,10 @@ void remove_page_pictures(const std::string &dir, const std::vector<std::string>
     }
 }
 
-// The source's frames at `chosen` (rising), each scaled by the plug-in to
-// the picture size and written as a JPEG into the matching closed output.
+// The source's frames of the clip's pictures, rising, each scaled by the
+// plug-in to the picture size, and those of its full-size pictures as they
+// are, each written as a JPEG into the matching closed output: `outs` holds
+// the pictures, then the full-size ones.
 void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip,
                     std::vector<OutputFile> *outs) {
     const Y4mHeader &in = source->header;
@@ -146,18 +153,38 @@ void write_pictures(const Options &o, ClipSource *source, const EditorClip &clip
     const RunPlan plan = decide_run(whole, *source);
     HostedPlugin plugin;
     host_plugin(plan, *source, &plugin);
+    const bool hd = in.height >= 720;
     std::vector<uint8_t> rgb(size_mul(clip.picture_w, clip.picture_h, 3));
+    std::vector<uint8_t> full_rgb(clip.full_size.empty() ? 0 : size_mul(in.width, in.height, 3));
+    // Both kinds come from one pass over the frames: a full-size picture
+    // from the frame as read, a picture from the plug-in's scaling of it.
+    std::vector<int64_t> frames;
+    std::set_union(clip.pictures.begin(), clip.pictures.end(), clip.full_size.begin(), clip.full_size.end(),
+                   std::back_inserter(frames));
+    size_t next_picture = 0, next_full = 0;
+    OutputFile *taken = nullptr;  // the picture take made, for write
     FrameUse use;
-    use.take = [&](size_t, int64_t, const PIXEL_YC *picture, int stride, YcConverter *) {
-        picture_to_rgb(picture, stride, clip.picture_w, clip.picture_h, in.height >= 720, rgb.data());
+    use.decoded = [&](size_t, int64_t n, const PIXEL_YC *frame, int stride) {
+        if (next_full == clip.full_size.size() || clip.full_size[next_full] != n) return;
+        OutputFile *out = &(*outs)[clip.pictures.size() + next_full++];
+        picture_to_rgb(frame, stride, in.width, in.height, hd, full_rgb.data());
+        write_jpeg_picture(out, full_rgb.data(), in.width, in.height, kPictureQuality);
+        close_output(out);
     };
-    use.write = [&](size_t k, int64_t) {
-        write_jpeg_picture(&(*outs)[k], rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);
-        close_output(&(*outs)[k]);
+    use.take = [&](size_t, int64_t n, const PIXEL_YC *picture, int stride, YcConverter *) {
+        taken = nullptr;
+        if (next_picture == clip.pictures.size() || clip.pictures[next_picture] != n) return;
+        taken = &(*outs)[next_picture++];
+        picture_to_rgb(picture, stride, clip.picture_w, clip.picture_h, hd, rgb.data());
+    };
+    use.write = [&](size_t, int64_t) {
+        if (!taken) return;
+        write_jpeg_picture(taken, rgb.data(), clip.picture_w, clip.picture_h, kPictureQuality);
+        close_output(taken);
     };
     FrameRun run{source,  clip.frames, &plugin.host, clip.picture_w, clip.picture_h, plan.kernels,
                  nullptr, nullptr,     use};
-    run.chosen = clip.pictures;
+    run.chosen = frames;
     run.ended = [&](size_t, int64_t at) { fail_clip_ended(*source, at); };
     run_frames(run);
     // The pictures are spread over the count: a pipe that brings another
@@ -179,9 +206,28 @@ std::string editor_picture_name(int64_t n) {
     return name;
 }
 
-std::string editor_picture_file(const EditorClip &c, size_t k) {
-    const std::string name = editor_picture_name(c.pictures[k]);
+std::string editor_full_size_name(int64_t n) {
+    const std::string name = editor_picture_name(n);
+    return name.substr(0, name.size() - 4) + kFullSizeMark + ".jpg";
+}
+
+namespace {
+std::string in_pictures_folder(const EditorClip &c, const std::string &name) {
     return c.pictures_folder.empty() ? name : c.pictures_folder + "/" + name;
+}
+
+std::string pictures_json(const std::vector<int64_t> &frames, const EditorClip &c,
+                          std::string (*name_of)(int64_t)) {
+    std::string j = "[";
+    for (size_t k = 0; k < frames.size(); ++k)
+        j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(frames[k]) +
+             ", \"file\": " + json_string(in_pictures_folder(c, name_of(frames[k]))) + "}";
+    return j + "]";
+}
+}  // namespace
+
+std::string editor_picture_file(const EditorClip &c, size_t k) {
+    return in_pictures_folder(c, editor_picture_name(c.pictures[k]));
 }
 
 std::string json_string(const std::string &text) {
@@ -218,11 +264,10 @@ std::string editor_clip_json(const EditorClip &c) {
     std::string j = "{\"input\": " + json_string(c.input) + ", \"width\": " + std::to_string(c.width) +
                     ", \"height\": " + std::to_string(c.height) +
                     ", \"frames\": " + std::to_string(c.frames) + ", \"rate\": [" +
-                    std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) + "], \"pictures\": [";
-    for (size_t k = 0; k < c.pictures.size(); ++k)
-        j += std::string(k ? ", " : "") + "{\"frame\": " + std::to_string(c.pictures[k]) +
-             ", \"file\": " + json_string(editor_picture_file(c, k)) + "}";
-    j += "], \"picture_width\": " + std::to_string(c.picture_w) +
+                    std::to_string(c.rate_num) + ", " + std::to_string(c.rate_den) +
+                    "], \"pictures\": " + pictures_json(c.pictures, c, editor_picture_name) +
+                    ", \"full_size\": " + pictures_json(c.full_size, c, editor_full_size_name);
+    j += ", \"picture_width\": " + std::to_string(c.picture_w) +
          ", \"picture_height\": " + std::to_string(c.picture_h) + ", \"size\": [" + std::to_string(c.out_w) +
          ", " + std::to_string(c.out_h) + "], \"ease\": " + json_string(ease_name(c.ease)) + ", \"keys\": [";
     for (size_t k = 0; k < c.keys.size(); ++k) {
@@ -230,7 +275,9 @@ std::string editor_clip_json(const EditorClip &c) {
              ", \"margins\": [";
         for (int e = 0; e < 4; ++e)
             j += std::string(e ? ", " : "") + std::to_string(margin_hundredths(c.keys[k].margins, e));
-        j += "]}";
+        j += "]";
+        if (c.keys[k].curve_given) j += ", \"curve\": " + json_string(c.keys[k].curve.text);
+        j += "}";
     }
     return j + "], \"keys_file\": " + json_string(c.keys_file) + ", \"output\": " + json_string(c.output) +
            "}";
@@ -272,6 +319,9 @@ void write_key_editor(const Options &options, ClipSource *source) {
     frame_rate_of(in.rate, &clip.rate_num, &clip.rate_den);
     clip.pictures = evenly_chosen(clip.frames, kEditorPictures);
     editor_picture_size(in.width, in.height, &clip.picture_w, &clip.picture_h);
+    // Zoomed in, the page places a corner to a source pixel on pictures of
+    // the frame's own size; they are large, so there are fewer of them.
+    if (clip.picture_w < in.width) clip.full_size = evenly_chosen(clip.frames, kEditorFullSizePictures);
     clip.out_w = o.size_given ? o.out_w : in.width;
     clip.out_h = o.size_given ? o.out_h : in.height;
     clip.ease = o.ease;
@@ -292,7 +342,7 @@ void write_key_editor(const Options &options, ClipSource *source) {
     // The pictures go in a new folder of the run's own, so that the old
     // page keeps its pictures until the new page replaces it: its one
     // rename puts the whole new page in place.
-    std::vector<OutputFile> outs(clip.pictures.size() + 1);
+    std::vector<OutputFile> outs(clip.pictures.size() + clip.full_size.size() + 1);
     OutputsGuard guard{&outs};
     OutputFile &page = outs.back();
     open_output(names.index, &page);
@@ -304,6 +354,8 @@ void write_key_editor(const Options &options, ClipSource *source) {
     clip.pictures_folder = base;
     for (int64_t n : clip.pictures)
         names.pictures.push_back(in_folder(names.pictures_folder, editor_picture_name(n)));
+    for (int64_t n : clip.full_size)
+        names.pictures.push_back(in_folder(names.pictures_folder, editor_full_size_name(n)));
     for (size_t k = 0; k < names.pictures.size(); ++k) open_new_output(names.pictures[k], &outs[k]);
     write_pictures(o, source, clip, &outs);
     const std::string text = editor_page(clip);
@@ -319,5 +371,5 @@ void write_key_editor(const Options &options, ClipSource *source) {
     }
     if (!o.quiet)
         print_message("quenfel: wrote %s with %zu frames: open it in a browser\n", shown(names.index).c_str(),
-                      names.pictures.size());
+                      clip.pictures.size());
 }

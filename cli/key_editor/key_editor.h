@@ -14,6 +14,8 @@
 // The most frames the page gets pictures of, and the widest picture.
 const int kEditorPictures = 120;
 const int kEditorPictureMostW = 960;
+// The most frames it gets full-size pictures of, when the frame is wider.
+const int kEditorFullSizePictures = 24;
 
 // The page's pictures of a w x h frame: at most kEditorPictureMostW wide,
 // of the frame's shape, at least one pixel each way.
@@ -21,6 +23,8 @@ void editor_picture_size(int w, int h, int *picture_w, int *picture_h);
 
 // "frame-000024.jpg": the picture of frame n, in the pictures' folder.
 std::string editor_picture_name(int64_t n);
+// "frame-000024-full.jpg": frame n at its own size.
+std::string editor_full_size_name(int64_t n);
 
 // `text` as a JSON string, quotes included, safe inside a script element:
 // every character as it is, controls, < > & and the line separators as \u
@@ -34,8 +38,9 @@ struct EditorClip {
     int width = 0, height = 0;
     int64_t frames = 0;
     int64_t rate_num = 25, rate_den = 1;
-    std::vector<int64_t> pictures;  // frames with a picture, rising
-    std::string pictures_folder;    // theirs, in the page's folder; "" for the page's folder itself
+    std::vector<int64_t> pictures;   // frames with a picture, rising
+    std::vector<int64_t> full_size;  // frames with a full-size picture too, rising
+    std::string pictures_folder;     // theirs, in the page's folder; "" for the page's folder itself
     int picture_w = 0, picture_h = 0;
     int out_w = 0, out_h = 0;
     Ease ease = Ease::linear;

@@ -1,7 +1,9 @@
 #include "cli/keys/key.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
@@ -165,6 +167,78 @@ bool ease_named(const std::string &name, Ease *ease) {
             return true;
         }
     return false;
+}
+
+namespace {
+
+// "0.25", "-0.5" or "1": a number with up to four decimals, within
+// -most..most (0..most when `signed_ok` is false); throws behind `given`.
+double parse_curve_number(const std::string &given, const std::string &name, const std::string &text,
+                          bool signed_ok, int most) {
+    const bool minus = !text.empty() && text[0] == '-';
+    const std::string digits = minus ? text.substr(1) : text;
+    const size_t dot = digits.find('.');
+    const std::string whole = digits.substr(0, dot),
+                      frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+    const auto all_digits = [](const std::string &s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::string range = signed_ok ? std::to_string(-most) + " to " + std::to_string(most) : "0 to 1";
+    if (!all_digits(whole) || (dot != std::string::npos && (!all_digits(frac) || frac.size() > 4)))
+        usage_error(given + "the curve's " + name + " \"" + shown(text) +
+                    "\" is not a number with up to four decimals, from " + range);
+    const std::string significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    int64_t scaled = 0, scale = 1;
+    if (significant.size() <= 6) {
+        scaled = std::stoll(significant);
+        for (char c : frac) {
+            scaled = scaled * 10 + (c - '0');
+            scale *= 10;
+        }
+    }
+    // The exact decimal, rounded once to a double, as the page reads it.
+    const double v = significant.size() > 6 ? 1e9 : static_cast<double>(scaled) / static_cast<double>(scale);
+    if (minus && !signed_ok && v != 0)
+        usage_error(given + "the curve's " + name + " " + shown(text) + " is negative: " + name +
+                    " is the move's time, from 0 to 1");
+    if (v > (signed_ok ? most : 1))
+        usage_error(given + "the curve's " + name + " " + shown(text) + " is outside the range " + range +
+                    (signed_ok ? "" : ": " + name + " is the move's time"));
+    return minus ? -v : v;
+}
+
+}  // namespace
+
+MoveCurve parse_curve(const std::string &given, const std::string &value) {
+    MoveCurve c;
+    c.text = value;
+    if (ease_named(value, &c.ease)) return c;
+    const std::string open = "cubic-bezier(";
+    const std::string expected =
+        "a move's curve expected after the key: linear, in, out, in-out or cubic-bezier(X1,Y1,X2,Y2), such "
+        "as cubic-bezier(0.25,0.1,0.25,1)";
+    if (value.compare(0, open.size(), open) != 0 || value.size() < open.size() + 1 || value.back() != ')')
+        usage_error(given + expected);
+    std::vector<std::string> parts;
+    const std::string inner = value.substr(open.size(), value.size() - open.size() - 1);
+    for (size_t at = 0;;) {
+        const size_t comma = inner.find(',', at);
+        parts.push_back(inner.substr(at, comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (parts.size() != 4)
+        usage_error(given + "cubic-bezier(X1,Y1,X2,Y2) takes four numbers, got " +
+                    std::to_string(parts.size()));
+    const char *names[] = {"x1", "y1", "x2", "y2"};
+    double v[4];
+    for (int k = 0; k < 4; ++k) v[k] = parse_curve_number(given, names[k], parts[k], k % 2 == 1, kCurveYMost);
+    c.bezier = true;
+    c.x1 = v[0];
+    c.y1 = v[1];
+    c.x2 = v[2];
+    c.y2 = v[3];
+    return c;
 }
 
 std::string rectangle_text(const KeyMargins &m, int w, int h) {

@@ -17,13 +17,6 @@ struct KeyMargins {
     int64_t rect[4] = {};  // width, height, x, y of the rectangle, in hundredths of a pixel
 };
 
-// One key of a path: the frame it is on and its margins.
-struct PathKey {
-    int frame = 0;
-    KeyMargins margins;
-    std::string where;  // "--key 5:1,2,3,4" or "keys.txt:3", for messages
-};
-
 // How a move between two neighbouring keys runs: at an even pace, or
 // starting slowly (in), ending slowly (out) or both (in_out).
 enum class Ease { linear, in, out, in_out };
@@ -33,6 +26,32 @@ const char *ease_name(Ease ease);
 
 // The curve of that name; false for a name that is none.
 bool ease_named(const std::string &name, Ease *ease);
+
+// The curve of one move: a named one, or the cubic Bezier from (0,0) to
+// (1,1) through the control points (x1, y1) and (x2, y2), as CSS writes it
+// ("cubic-bezier(0.25,0.1,0.25,1)"): x is the time, y the way gone.
+struct MoveCurve {
+    Ease ease = Ease::linear;
+    bool bezier = false;
+    double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+    std::string text;  // as written: "in-out", "cubic-bezier(0.25,0.1,0.25,1)"
+};
+
+// "linear", "in-out" or "cubic-bezier(X1,Y1,X2,Y2)", with X1 and X2 in 0..1
+// and Y1 and Y2 in -kCurveYMost..kCurveYMost, each with up to four
+// decimals; a usage error whose message starts with `given` otherwise.
+const int kCurveYMost = 10;
+MoveCurve parse_curve(const std::string &given, const std::string &value);
+
+// One key of a path: the frame it is on and its margins.
+struct PathKey {
+    int frame = 0;
+    KeyMargins margins;
+    std::string where;  // "--key 5:1,2,3,4" or "keys.txt:3", for messages
+    // The curve of the move that leaves this key; without one, --ease's.
+    bool curve_given = false;
+    MoveCurve curve = {};
+};
 
 // "T,B,L,R", or the rectangle "WxH+X+Y" (its size and top-left corner in
 // source pixels), each number up to two decimals, into *key; a bad value is

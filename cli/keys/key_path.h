@@ -19,6 +19,11 @@ const int kVirtualFrames = 1 << 30;
 // path of in-out stretches never jumps in speed at a key.
 double ease_position(Ease ease, double t);
 
+// A move's curve at time t in 0..1: its named curve's position, or its
+// Bezier's y where the Bezier's x is t (x1 and x2 in 0..1 make x rise with
+// the Bezier's own parameter, which is found by halving 0..1 60 times).
+double curve_position(const MoveCurve &curve, double t);
+
 // What the plug-in is given for one frame.
 struct PathPlace {
     int start_key = 0;  // the path's key set as the plug-in's start key
@@ -33,4 +38,5 @@ struct PathPlace {
 // the first key and after the last, that key holds, as on a one-frame
 // selection at the frame. An eased stretch is told as kVirtualFrames + 1
 // virtual frames, and the frame is the one its eased position falls on.
+// A key's own curve is that of the move leaving it; `ease` that of the rest.
 PathPlace place_on_path(const std::vector<PathKey> &keys, Ease ease, int64_t n, int64_t total);

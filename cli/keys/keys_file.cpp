@@ -70,7 +70,8 @@ struct FileCloser {
 
 }  // namespace
 
-// One line of a keys file, "FRAME T,B,L,R" or "FRAME WxH+X+Y"; # starts a
+// One line of a keys file, "FRAME T,B,L,R" or "FRAME WxH+X+Y", then the
+// curve of the move that leaves the key if it names one; # starts a
 // comment, spaces and tabs part the words, and a CR ending the line is the
 // CR LF of a file saved on Windows.
 bool key_of_line(const std::string &where, std::string line, PathKey *key) {
@@ -92,7 +93,7 @@ bool key_of_line(const std::string &where, std::string line, PathKey *key) {
         }
     }
     if (words.empty()) return false;
-    if (words.size() != 2)
+    if (words.size() != 2 && words.size() != 3)
         usage_error(where +
                     ": \"FRAME T,B,L,R\" expected, or \"FRAME WxH+X+Y\", such as \"24 10,10,20,20\": " +
                     (words.size() == 1 ? std::string("the line holds one word")
@@ -100,6 +101,10 @@ bool key_of_line(const std::string &where, std::string line, PathKey *key) {
                                              " words, and a key has no spaces in it"));
     key->frame = parse_key_frame(where + ": ", words[0]);
     parse_margins(where + ": " + shown(words[1]) + ": ", words[1], &key->margins);
+    if (words.size() == 3) {
+        key->curve = parse_curve(where + ": " + shown(words[2]) + ": ", words[2]);
+        key->curve_given = true;
+    }
     key->where = where;
     return true;
 }

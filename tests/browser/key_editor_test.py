@@ -14,7 +14,12 @@ goes round: given back to quenfel --key-editor, and opened in the page. The
 page's reader of keys files is held to the command's table of the grammar
 (tests/cli/keys-grammar.tsv), and a clip whose name holds a tab, a newline
 and a byte that is not UTF-8 is named printable on the page, and as it is in
-its command line, which bash runs.
+its command line, which bash runs. On a page without keys, each kind of change
+to the keys (a drawing, a move, a resize, a field, a key added, deleted,
+dragged in time and pasted) is undone and redone by the keys and the
+buttons; on a 3840x2160 clip the page zooms to the source's pixels, shows
+the full-size picture and places a corner to one of them; and a long clip's
+frames without a picture show the nearest, marked.
 
 Usage: key_editor_test.py QUENFEL QUENFEL_PATH_MARGINS
 QUENFEL_SCREENSHOT=FILE.png keeps a picture of the page. Exit status 77 (a
@@ -33,6 +38,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
@@ -107,8 +113,9 @@ def square_centres(luma, w, h):
 
 def start_browser(downloads):
     options = webdriver.ChromeOptions()
+    # Pictures from file: URLs may be read back from a canvas: the test looks at what is drawn.
     for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1000",
-              "--disable-dev-shm-usage", "--force-device-scale-factor=1"]:
+              "--disable-dev-shm-usage", "--force-device-scale-factor=1", "--allow-file-access-from-files"]:
         options.add_argument(a)
     options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                               "download.prompt_for_download": False})
@@ -139,16 +146,26 @@ def go_to(driver, n):
           "the page did not go to frame %d" % n)
 
 
-def drag(driver, start, end):
+def actions(driver):
+    """Actions that move the pointer at once: a drag is its three moves."""
+    return ActionChains(driver, duration=0)
+
+
+def stage_offset(driver, p, w=W, h=H):
+    """Source point p of a w x h clip as selenium's offset from the stage's
+    centre, in the part of the frame the page's zoom shows."""
+    box = driver.execute_script("const b = document.getElementById('stage').getBoundingClientRect();"
+                                "const v = viewRect(); return [b.width, b.height, v.x, v.y, v.w, v.h];")
+    return (round((p[0] * 100 - box[2]) / box[4] * box[0] - box[0] / 2),
+            round((p[1] * 100 - box[3]) / box[5] * box[1] - box[1] / 2))
+
+
+def drag(driver, start, end, w=W, h=H):
     """Drags on the frame from one source point to another."""
     stage = driver.find_element(By.ID, "stage")
-    box = driver.execute_script("const b = arguments[0].getBoundingClientRect();"
-                                "return [b.width, b.height];", stage)
-    def offset(p):  # selenium measures from the element's centre
-        return (round(p[0] / W * box[0] - box[0] / 2), round(p[1] / H * box[1] - box[1] / 2))
-    a, b = offset(start), offset(end)
+    a, b = stage_offset(driver, start, w, h), stage_offset(driver, end, w, h)
     mid = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
-    ActionChains(driver).move_to_element_with_offset(stage, *a).click_and_hold() \
+    actions(driver).move_to_element_with_offset(stage, *a).click_and_hold() \
         .move_to_element_with_offset(stage, *mid).move_to_element_with_offset(stage, *b).release().perform()
 
 
@@ -181,7 +198,226 @@ def draw_key(driver, n, start, end):
 
 
 def press(driver, *keys):
-    ActionChains(driver).send_keys(*keys).perform()
+    actions(driver).send_keys(*keys).perform()
+
+
+def with_control(driver, key, shift=False):
+    chain = actions(driver).key_down(Keys.CONTROL)
+    if shift:
+        chain = chain.key_down(Keys.SHIFT)
+    chain = chain.send_keys(key)
+    if shift:
+        chain = chain.key_up(Keys.SHIFT)
+    chain.key_up(Keys.CONTROL).perform()
+
+
+def key_lines(driver):
+    return [l for l in value(driver, "keys-text").splitlines() if l and not l.startswith("#")]
+
+
+def drag_in_time(driver, start, end):
+    """Drags the mark of the key at frame `start` along the timeline to frame `end`."""
+    timeline = driver.find_element(By.ID, "timeline")
+    width = driver.execute_script("return arguments[0].getBoundingClientRect().width", timeline)
+    def offset(n):
+        return round(6 + n / (FRAMES - 1) * (width - 12) - width / 2)
+    actions(driver).move_to_element_with_offset(timeline, offset(start), 0).click_and_hold() \
+        .move_to_element_with_offset(timeline, (offset(start) + offset(end)) // 2, 0) \
+        .move_to_element_with_offset(timeline, offset(end), 0).release().perform()
+
+
+def check_undo(driver, page):
+    """Each kind of change to the keys, undone and redone, by the keys and the buttons."""
+    driver.get(page)
+    check(key_lines(driver) == [], "a page made without keys shows keys")
+    # The preview shows the whole frame before any key: the bars' colours, not black.
+    lit = driver.execute_script("const g = document.getElementById('preview').getContext('2d');"
+                                "const d = g.getImageData(0, 0, g.canvas.width, g.canvas.height).data;"
+                                "let lit = 0; for (let i = 0; i < d.length; i += 4) lit += d[i] + d[i + 1] + d[i + 2] > 60;"
+                                "return lit / (d.length / 4);")
+    check(lit > 0.9, "without keys the preview is dark: %.2f of it lit" % lit)
+    texts = [value(driver, "keys-text")]
+    def changed(what):
+        check(value(driver, "keys-text") != texts[-1], what + " did not change the keys")
+        texts.append(value(driver, "keys-text"))
+    draw_key(driver, 0, (100, 60), (1220, 690))
+    changed("drawing")
+    last = draw_key(driver, FRAMES - 1, (40, 20), (1000, 560))
+    changed("drawing")
+    centre = ((last[2] + last[0] / 2) / 100, (last[3] + last[1] / 2) / 100)
+    drag(driver, centre, (centre[0] + 100, centre[1] + 50))
+    changed("moving")
+    drag(driver, ((last[2] + last[0]) / 100 + 100, (last[3] + last[1]) / 100 + 50), (900, 600))
+    changed("resizing")
+    go_to(driver, 12)
+    field = driver.find_element(By.ID, "top")
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys("50", Keys.TAB)
+    changed("a field")
+    check(key_lines(driver)[1].startswith("12 ") and rect_field(driver)[3] == 5000,
+          "the top field made no key at frame 12: %s" % key_lines(driver))
+    # In a field, Ctrl+Z is the field's own: the keys stay.
+    field = driver.find_element(By.ID, "left")
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys("7")
+    with_control(driver, "z")
+    check(value(driver, "keys-text") == texts[-1], "Ctrl+Z in a field undid a change to the keys")
+    driver.find_element(By.TAG_NAME, "h1").click()
+    go_to(driver, 6)
+    driver.find_element(By.ID, "add-key").click()
+    changed("adding")
+    driver.find_element(By.ID, "delete-key").click()
+    changed("deleting")
+    # The key at 12 dragged in time: past its neighbour at 23 it stops a frame short.
+    middle = key_lines(driver)[1].split()[1]
+    drag_in_time(driver, 12, FRAMES + 3)
+    changed("a drag in time")
+    check(key_lines(driver)[1] == "%d %s" % (FRAMES - 2, middle) and value(driver, "frame") == str(FRAMES - 2),
+          "dragged past the last key, the key at 12 became %s" % key_lines(driver))
+    drag_in_time(driver, FRAMES - 2, 16)
+    changed("a drag in time")
+    # Copied at 16, pasted at 20 by the keys and at 3 by the button.
+    go_to(driver, 16)
+    with_control(driver, "c")
+    go_to(driver, 20)
+    with_control(driver, "v")
+    changed("pasting")
+    go_to(driver, 3)
+    driver.find_element(By.ID, "paste-key").click()
+    changed("pasting")
+    lines = key_lines(driver)
+    want = ["0", "3 " + middle, "16 " + middle, "20 " + middle, str(FRAMES - 1)]
+    check(len(lines) == 5 and all(l == w or l.split()[0] == w for l, w in zip(lines, want)),
+          "after copy and paste the keys are %s" % lines)
+    # [ and ] step between keys.
+    press(driver, "]", "]")
+    check(value(driver, "frame") == "20", "] ] from frame 3 went to %s" % value(driver, "frame"))
+    press(driver, "[")
+    check(value(driver, "frame") == "16", "[ from frame 20 went to %s" % value(driver, "frame"))
+
+    # Undone back to no keys, by Ctrl+Z and the button, each step showing the keys before it...
+    for k in range(len(texts) - 2, -1, -1):
+        if k % 2:
+            with_control(driver, "z")
+        else:
+            driver.find_element(By.ID, "undo").click()
+        check(value(driver, "keys-text") == texts[k], "undo %d: the keys are not as they were:\n%s" %
+              (len(texts) - 1 - k, value(driver, "keys-text")))
+    check(not driver.find_element(By.ID, "undo").is_enabled(), "with nothing to undo, Undo is offered")
+    # ... and redone by Ctrl+Shift+Z, Ctrl+Y and the button.
+    for k in range(1, len(texts)):
+        if k % 3 == 0:
+            with_control(driver, "z", shift=True)
+        elif k % 3 == 1:
+            with_control(driver, "y")
+        else:
+            driver.find_element(By.ID, "redo").click()
+        check(value(driver, "keys-text") == texts[k], "redo %d: the keys are not as they were:\n%s" %
+              (k, value(driver, "keys-text")))
+    # A change after an undo leaves nothing to redo.
+    with_control(driver, "z")
+    go_to(driver, 9)
+    driver.find_element(By.ID, "add-key").click()
+    check(not driver.find_element(By.ID, "redo").is_enabled(), "a new change left something to redo")
+
+
+def write_plain_clip(path, w, h, frames, dots=()):
+    """A dark 4:2:0 clip of the given size with white pixels at `dots`."""
+    luma = bytearray(b"\x20" * (w * h))
+    for x, y in dots:
+        luma[y * w + x] = 235
+    chroma = b"\x80" * ((w // 2) * (h // 2) * 2)
+    with open(path, "wb") as f:
+        f.write(b"YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420jpeg\n" % (w, h))
+        for _ in range(frames):
+            f.write(b"FRAME\n" + bytes(luma) + chroma)
+
+
+def stage_luma(driver, p, w, h):
+    """The stage's brightness where the source point p is shown."""
+    return driver.execute_script(
+        "const v = viewRect(), g = document.getElementById('stage').getContext('2d');"
+        "const d = g.getImageData(Math.floor((arguments[0] - v.x) / v.w * g.canvas.width),"
+        "                         Math.floor((arguments[1] - v.y) / v.h * g.canvas.height), 1, 1).data;"
+        "return (d[0] + d[1] + d[2]) / 3;", p[0] * 100, p[1] * 100)
+
+
+def check_zoom(driver, quenfel, work):
+    """On a 4K clip, zoomed in to the source's pixels: a corner placed to one
+    of them, on a full-size picture."""
+    w, h, dot = 3840, 2160, (1004, 604)
+    clip = os.path.join(work, "4k.y4m")
+    write_plain_clip(clip, w, h, 2, [dot])
+    subprocess.run([quenfel, "--quiet", "--key-editor", os.path.join(work, "4k"), "--size", "1920x1080", clip],
+                   check=True)
+    driver.get("file://" + os.path.join(work, "4k", "index.html"))
+    driver.find_element(By.ID, "lock").click()  # any shape: the corner goes where it is dragged
+    drag(driver, (1010, 610), (3000, 1700), w, h)
+    # Zoomed in by the wheel about the corner, which stays under the pointer...
+    stage = driver.find_element(By.ID, "stage")
+    driver.execute_script("window.wheeled = []; arguments[0].addEventListener('wheel', e => wheeled.push("
+                          "{at: sourcePoint(e), x: e.clientX, y: e.clientY}), {capture: true})", stage)
+    at = ScrollOrigin.from_element(stage, *stage_offset(driver, (1010, 610), w, h))
+    for _ in range(4):
+        actions(driver).scroll_from_origin(at, 0, -300).perform()
+    zoom = driver.execute_script("return view.zoom")
+    check(zoom == 32, "the wheel zoomed to %s, not to 32 (a source pixel 8 of the stage's)" % zoom)
+    first, now = driver.execute_script("const e = wheeled[0]; return [e.at, sourcePoint({clientX: e.x, clientY: e.y})]")
+    check(abs(first["x"] - now["x"]) <= 2 and abs(first["y"] - now["y"]) <= 2,
+          "zoomed in, the point under the pointer went from %s to %s" % (first, now))
+    # ... and by the buttons, about the view's middle, to the same view.
+    before = driver.execute_script("return viewRect()")
+    driver.find_element(By.ID, "zoom-out").click()
+    check(driver.execute_script("return view.zoom") == 16, "the zoom-out button did not halve the zoom")
+    driver.find_element(By.ID, "zoom-in").click()
+    check(driver.execute_script("return viewRect()") == before, "zooming out and in again moved the view")
+    # The corner dragged to the source pixel (1001, 601), at the pixel's top left.
+    r = rect_field(driver)
+    drag(driver, (r[2] / 100, r[3] / 100), (1001, 601), w, h)
+    r = rect_field(driver)
+    check(abs(r[2] - 100100) <= 13 and abs(r[3] - 60100) <= 13,
+          "the corner dragged to (1001, 601) at 8 stage pixels a source pixel landed at %s" % (r[2:],))
+    check(all(v % 1 == 0 for v in r), "the corner is not in whole hundredths: %s" % (r,))
+    # The picture shown is the frame at its own size: the one white pixel is
+    # bright and its neighbour, three pixels on, is not.
+    wait = time.time() + 10
+    while driver.execute_script("return stagePictureNear(state.frame).img.naturalWidth") != w and time.time() < wait:
+        time.sleep(0.05)
+    bright = stage_luma(driver, (dot[0] + 0.5, dot[1] + 0.5), w, h)
+    dark = stage_luma(driver, (dot[0] + 3.5, dot[1] + 0.5), w, h)
+    check(bright > 150 and dark < 60, "zoomed in, the white pixel shows as %s and its neighbour as %s" %
+          (bright, dark))
+    driver.find_element(By.ID, "zoom-fit").click()
+    check(driver.execute_script("return view.zoom") == 1, "Fit did not show the whole frame")
+
+
+def check_picture_mark(driver, quenfel, work):
+    """A frame without a picture of its own shows the nearest, marked as another frame's."""
+    clip = os.path.join(work, "long.y4m")
+    write_plain_clip(clip, 64, 36, 250)
+    subprocess.run([quenfel, "--quiet", "--key-editor", os.path.join(work, "long"), clip], check=True)
+    driver.get("file://" + os.path.join(work, "long", "index.html"))
+    own = driver.execute_script("return pictures.map(p => p.frame)")
+    check(len(own) == 120, "a clip of 250 frames has %d pictures" % len(own))
+    missing = next(n for n in range(250) if n not in own)
+    nearest = min(own, key=lambda p: (abs(p - missing), p))
+    for n, note in [(own[1], ""), (missing, "(showing frame %d's picture)" % nearest)]:
+        driver.execute_script("goTo(arguments[0])", n)
+        check(driver.find_element(By.ID, "picture-note").text == note,
+              "frame %d: the note says %r" % (n, driver.find_element(By.ID, "picture-note").text))
+
+
+def check_field_fault_goes(driver):
+    """A fault under a field is said until the field is put right."""
+    go_to(driver, 0)
+    field = driver.find_element(By.ID, "rect")
+    for typed, wrong in [("12x", True), ("640x360+10+10", False)]:
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(typed, Keys.TAB)
+        status = driver.find_element(By.ID, "status").text
+        marked = "wrong" in field.get_attribute("class")
+        check(marked == wrong and ("rectangle:" in status) == wrong,
+              "%r typed: the field %s marked, the status says %r" % (typed, "is" if marked else "is not", status))
 
 
 def wait_for_file(path):
@@ -301,8 +537,12 @@ def check_pictures_load(driver, page):
         time.sleep(0.05)
     loaded = driver.execute_script("return pictures.filter(p => p.img.naturalWidth > 0).length")
     folders = [n for n in os.listdir(page) if n.startswith("frames-")]
-    check(loaded == FRAMES and len(folders) == 1 and len(os.listdir(os.path.join(page, folders[0]))) == FRAMES,
-          "%d of the %d pictures loaded; the page's folder holds %s" % (loaded, FRAMES, sorted(os.listdir(page))))
+    # A frame wider than the pictures has full-size pictures too, as many here.
+    names = sorted(os.listdir(os.path.join(page, folders[0]))) if len(folders) == 1 else []
+    want = sorted(["frame-%06d.jpg" % n for n in range(FRAMES)] + ["frame-%06d-full.jpg" % n for n in range(FRAMES)])
+    check(loaded == FRAMES and names == want,
+          "%d of the %d pictures loaded; the page's folder holds %s, its pictures %s" %
+          (loaded, FRAMES, sorted(os.listdir(page)), names))
 
 
 def run(quenfel, path_margins, work):
@@ -310,8 +550,9 @@ def run(quenfel, path_margins, work):
     write_clip(clip)
     downloads = os.path.join(work, "downloads")
     os.mkdir(downloads)
-    subprocess.run([quenfel, "--key-editor", os.path.join(work, "page"), "--size", "%dx%d" % (OUT_W, OUT_H),
-                    clip], check=True)
+    for page in ("page", "empty"):
+        subprocess.run([quenfel, "--quiet", "--key-editor", os.path.join(work, page), "--size",
+                        "%dx%d" % (OUT_W, OUT_H), clip], check=True)
     driver = start_browser(downloads)
     try:
         driver.get("file://" + os.path.join(work, "page", "index.html"))
@@ -322,7 +563,7 @@ def run(quenfel, path_margins, work):
         first = draw_key(driver, 0, (100, 60), (1220, 690))
         last = draw_key(driver, FRAMES - 1, (40, 20), (1000, 560))
         press(driver, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
-        ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
+        actions(driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
         nudged = rect_field(driver)
         check(nudged == (last[0], last[1], last[2] + 300, last[3] + 1000),
               "the arrows moved %s to %s, not by 3 and 10 pixels" % (last, nudged))
@@ -336,6 +577,23 @@ def run(quenfel, path_margins, work):
         check(lines == ["%d %s" % (n, rect_text(r)) for n, r in keys],
               "the keys text says %s, the keys drawn are %s" % (lines, keys))
 
+        # The move from 0 its own curve: a Bezier, its first handle dragged; the move from 12 follows --ease.
+        go_to(driver, 0)
+        Select(driver.find_element(By.ID, "move-curve")).select_by_value("bezier")
+        check(value(driver, "curve-text") == "cubic-bezier(0,0,1,1)",
+              "linear as a Bezier is %r" % value(driver, "curve-text"))
+        curve = driver.find_element(By.ID, "curve")
+        actions(driver).move_to_element_with_offset(curve, -60, 50).click_and_hold() \
+            .move_to_element_with_offset(curve, -30, -10).move_to_element_with_offset(curve, 0, -70).release().perform()
+        bezier = "cubic-bezier(0.5,1.2,1,1)"
+        check(value(driver, "curve-text") == bezier, "the handle dragged gave %r" % value(driver, "curve-text"))
+        check(key_lines(driver)[0] == "0 %s %s" % (rect_text(first), bezier),
+              "the keys text does not give the move its curve: %s" % key_lines(driver))
+        with_control(driver, "z")
+        check(value(driver, "curve-text") == "cubic-bezier(0,0,1,1)", "Ctrl+Z did not undo the handle's drag")
+        with_control(driver, "y")
+        check(key_lines(driver)[0].endswith(bezier), "Ctrl+Y did not redo the handle's drag")
+
         # Played from the first frame, it runs to the last and stops there.
         go_to(driver, 0)
         driver.find_element(By.ID, "play").click()
@@ -346,7 +604,7 @@ def run(quenfel, path_margins, work):
         check(value(driver, "frame") == str(FRAMES - 1) and driver.find_element(By.ID, "play").text == "Play",
               "playing ended at frame %s" % value(driver, "frame"))
 
-        # The page's path is the command's, for every curve.
+        # The page's path is the command's, for every curve, and for the move's own.
         ease = Select(driver.find_element(By.ID, "ease"))
         keys_file = os.path.join(work, "drawn.txt")
         with open(keys_file, "w") as f:
@@ -386,8 +644,15 @@ def run(quenfel, path_margins, work):
                       "frame %d: the square from (%d, %d) is at %s in the render, the page's rectangle puts it "
                       "at %s" % (n, cx, cy, got, want))
         if os.environ.get("QUENFEL_SCREENSHOT"):
-            go_to(driver, 17)
+            # Zoomed in four times on the path's corner at frame 6, by a square, on the move's Bezier.
+            go_to(driver, 6)
+            here = rect_field(driver)
+            corner = [(a + b) / 100 for a, b in zip(here[2:], here[:2])]
+            actions(driver).scroll_from_origin(ScrollOrigin.from_element(
+                driver.find_element(By.ID, "stage"), *stage_offset(driver, corner)), 0, -400).perform()
+            driver.execute_script("window.scrollTo(0, 0)")
             driver.save_screenshot(os.environ["QUENFEL_SCREENSHOT"])
+            driver.find_element(By.ID, "zoom-fit").click()
         drawn_text = value(driver, "keys-text")
 
         # Round trip: the saved file given back to the command's page...
@@ -444,6 +709,10 @@ def run(quenfel, path_margins, work):
               "a refused file changed the keys")
 
         check_grammar(driver)
+        check_undo(driver, "file://" + os.path.join(work, "empty", "index.html"))
+        check_field_fault_goes(driver)
+        check_zoom(driver, quenfel, work)
+        check_picture_mark(driver, quenfel, work)
         check_odd_name(driver, quenfel, work, clip)
 
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]

@@ -740,6 +740,19 @@ TEST(CarelessUse, RemovesEveryFileOfARunOnASignal) {
          "",
          {},
          {"d/.out.y4m.*.part"}},
+        // The key editor's full-size pictures of a frame wider than its pictures.
+        {"a wide frame's page replaced: its full-size pictures go with the rest",
+         "{ printf 'YUV4MPEG2 W1000 H2 F25:1 C444\\nFRAME\\n'; head -c 6000 /dev/zero; } > wide.y4m; "
+         "$Q --key-editor p wide.y4m",
+         "$Q --key-editor p wide.y4m && [ \"$(find p -name 'frame-*.jpg' | wc -l)\" = 2 ] && "
+         "[ \"$(ls -d p/frames-* | wc -l)\" = 1 ]",
+         0,
+         {},
+         {"p/index.html", "p/frames-*", "p/frames-*/frame-000000.jpg", "p/frames-*/frame-000000-full.jpg"},
+         "",
+         {},
+         {},
+         {"p/frames-*", "p/frames-*/frame-*.jpg"}},
     });
 }
 

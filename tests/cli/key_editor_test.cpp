@@ -63,6 +63,19 @@ TEST(KeyEditor, PageLinksEachPictureInItsFolder) {
     }
 }
 
+TEST(KeyEditor, FullSizePicturesAreLinkedApartFromThePictures) {
+    EditorClip clip;
+    clip.pictures = {0, 12, 24};
+    clip.full_size = {0, 24};
+    clip.pictures_folder = "frames-Ab12Cd";
+    const std::string json = editor_clip_json(clip);
+    EXPECT_NE(json.find("\"full_size\": [{\"frame\": 0, \"file\": \"frames-Ab12Cd/frame-000000-full.jpg\"}, "
+                        "{\"frame\": 24, \"file\": \"frames-Ab12Cd/frame-000024-full.jpg\"}]"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"frame\": 12, \"file\": \"frames-Ab12Cd/frame-000012.jpg\"}"), std::string::npos);
+}
+
 TEST(KeyEditor, PicturesKeepTheFrameShapeAtMostTheWidestSize) {
     const struct {
         int w, h, picture_w, picture_h;

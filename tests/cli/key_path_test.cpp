@@ -76,6 +76,59 @@ TEST(Ease, CurvesAtTheirEndsAndMiddle) {
     }
 }
 
+// A Bezier curve's position against the Bezier itself: at its parameter s
+// its point (x(s), y(s)), so that the position at time x(s) is y(s).
+TEST(MoveCurve, BezierFollowsTheCurveItself) {
+    const char *texts[] = {"cubic-bezier(0.25,0.1,0.25,1)", "cubic-bezier(0.42,0,0.58,1)",
+                           "cubic-bezier(0.3,-0.6,0.7,1.6)", "cubic-bezier(0.0001,10,0.9999,-10)"};
+    for (const char *text : texts) {
+        const MoveCurve curve = parse_curve("", text);
+        ASSERT_TRUE(curve.bezier) << text;
+        const double c[4] = {curve.x1, curve.y1, curve.x2, curve.y2};
+        EXPECT_EQ(curve_position(curve, 0.0), 0.0) << text;
+        EXPECT_EQ(curve_position(curve, 1.0), 1.0) << text;
+        for (double s = 0.05; s < 1.0; s += 0.05) {
+            const double r = 1 - s;
+            const double x = 3 * r * r * s * c[0] + 3 * r * s * s * c[2] + s * s * s;
+            const double y = 3 * r * r * s * c[1] + 3 * r * s * s * c[3] + s * s * s;
+            EXPECT_NEAR(curve_position(curve, x), y, 1e-9) << text << " at s " << s;
+        }
+    }
+    // The named curves are --ease's.
+    for (const char *name : {"linear", "in", "out", "in-out"})
+        EXPECT_EQ(curve_position(parse_curve("", name), 0.3), ease_position(parse_curve("", name).ease, 0.3))
+            << name;
+}
+
+// A key's curve is that of the move leaving it; the rest follow --ease.
+TEST(MoveCurve, EachMoveItsOwnCurve) {
+    std::vector<PathKey> keys = {key_at(0, 0, 0, 0, 0), key_at(10, 8, 8, 16, 16), key_at(20, 0, 0, 30, 2)};
+    keys[0].curve = parse_curve("", "cubic-bezier(0.25,0.1,0.25,1)");
+    keys[0].curve_given = true;
+    const int V = kVirtualFrames;
+    const double at_3 = curve_position(keys[0].curve, 0.3);
+    const struct {
+        Ease ease;
+        int n;
+        int select_e, frame;
+    } cases[] = {
+        {Ease::linear, 3, V, static_cast<int>(std::round(at_3 * V))},
+        {Ease::in_out, 3, V, static_cast<int>(std::round(at_3 * V))},
+        {Ease::linear, 15, 20, 15},  // --ease's
+        {Ease::in, 15, V, V / 4},
+    };
+    for (const auto &c : cases) {
+        const PathPlace p = place_on_path(keys, c.ease, c.n, 30);
+        EXPECT_EQ(p.select_e, c.select_e) << c.n;
+        EXPECT_EQ(p.frame, c.frame) << c.n;
+    }
+    // A curve that goes past the next key stops at it, and one that goes back before the key at that key.
+    keys[0].curve = parse_curve("", "cubic-bezier(0.5,3,0.5,3)");
+    EXPECT_EQ(place_on_path(keys, Ease::linear, 5, 30).frame, V);
+    keys[0].curve = parse_curve("", "cubic-bezier(0.5,-3,0.5,-3)");
+    EXPECT_EQ(place_on_path(keys, Ease::linear, 5, 30).frame, 0);
+}
+
 // Keys at 10, 20 and 40 of a 50-frame clip: the selection and frame number
 // that each frame is reported with.
 TEST(KeyPath, EachFrameIsPlacedInItsStretch) {
@@ -274,7 +327,8 @@ TEST(KeyPath, BadKeysAreRefusedNamingTheLineOrOption) {
         {"negative frame", "", "--key -1:0,0,0,0", 2, "--key -1:0,0,0,0: frame numbers cannot be negative"},
         {"malformed line", "0 0,0,0,0\n2 1,1,1\n", "--keys keys.txt", 2,
          "keys.txt:2: 1,1,1: four margins T,B,L,R or a rectangle WxH+X+Y expected, got 3 values"},
-        {"three words", "0 0,0,0,0 extra\n", "--keys keys.txt", 2, "keys.txt:1: \"FRAME T,B,L,R\" expected"},
+        {"three words", "0 0,0,0,0 extra\n", "--keys keys.txt", 2,
+         "keys.txt:1: extra: a move's curve expected after the key"},
         {"no frame", "", "--key 1,2,3,4", 2, "--key 1,2,3,4: FRAME:T,B,L,R expected"},
         {"empty file", "# nothing\n\n", "--keys keys.txt", 2, "--keys keys.txt: the file holds no keys"},
         {"no file", nullptr, "--keys keys.txt", 1, "--keys keys.txt: cannot open"},

@@ -72,6 +72,7 @@ std::string keys_text(const Options &o) {
             const int64_t v = k.margins.rectangle ? k.margins.rect[e] : margin_hundredths(k.margins, e);
             text += (e == 0 ? "" : k.margins.rectangle ? (e == 1 ? "x" : "+") : ",") + hundredths_text(v);
         }
+        if (k.curve_given) text += " " + k.curve.text;
     }
     return text;
 }
