@@ -1,6 +1,7 @@
 // quenfel: the Quenfel plug-in as a command-line filter for YUV4MPEG2 video.
 // It hosts the plug-in file the way the editor does and runs every frame of
-// the input through it.
+// the input through it. The command is run_command (cli/command.h), which
+// the program's main calls and the fuzz target runs in process.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/command.h"
 #include "cli/key_editor/key_editor.h"
 #include "cli/key_sheet.h"
 #include "cli/options.h"
@@ -85,7 +87,7 @@ int run(int argc, char **argv) {
 
 // Every failure ends here, as one message on a line of its own: the run's
 // progress line is cleared on the way out (see run_pipeline).
-int main(int argc, char **argv) {
+int run_command(int argc, char **argv) {
     const char *message = nullptr;
     int status = EXIT_FAILED;
     std::string text;
