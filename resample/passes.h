@@ -42,6 +42,11 @@ struct FRAME_PASSES {
     PASS_READY v;
 };
 
+// Whether every band's scratch lies in one block (natively) or each band's in
+// a block of its own (on Windows); see passes.cpp. Tests and the fuzz target
+// set it between frames to run the other way here; the plug-in never changes it.
+extern bool bands_share_a_block;
+
 // Makes both passes of a frame ready for `kernels`: both plans' tables built
 // in one share of the host's `workers` (null: this thread), each pass cut
 // into one band per thread that built them. Both are ready before either
