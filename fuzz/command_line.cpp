@@ -29,6 +29,7 @@
 //   absolute path, "..", another plug-in file) or ask for more work than a
 //   small frame (the demo's HD clip, --size beyond kMostRunPixels) stop
 //   after the first part.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -251,8 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string folder = private_folder();
     const std::string key_path = folder + "/keys";
     const std::string link_path = folder + "/link-to-keys";
-    static const bool linked = symlink(key_path.c_str(), link_path.c_str()) == 0;
-    require(linked, "no link to the key file");
+    // Made again when a run wrote a file in its place.
+    struct stat link_status {};
+    if (lstat(link_path.c_str(), &link_status) != 0 || !S_ISLNK(link_status.st_mode)) {
+        std::remove(link_path.c_str());
+        require(symlink(key_path.c_str(), link_path.c_str()) == 0, "no link to the key file");
+    }
     size_t words_end = 0;
     while (words_end < size && data[words_end] != 0) ++words_end;
     const bool has_key_file = words_end < size;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "fuzz/private_folder.h"
 
@@ -128,6 +130,14 @@ std::string small_clip_path(int n) {
 
 void restore_small_clips() {
     mkdir(clips_folder().c_str(), 0755);
+    std::error_code ec;
+    std::vector<std::filesystem::path> others;
+    for (const auto &entry : std::filesystem::directory_iterator(clips_folder(), ec)) {
+        bool clip = false;
+        for (int k = 0; k < kSmallClips; ++k) clip = clip || entry.path() == clip_file(k);
+        if (!clip) others.push_back(entry.path());
+    }
+    for (const auto &path : others) std::filesystem::remove_all(path, ec);
     for (int k = 0; k < kSmallClips; ++k)
         if (!clip_intact(k)) write_clip(k);
 }

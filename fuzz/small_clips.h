@@ -16,5 +16,6 @@ const std::string &small_clip_bytes(int n);
 std::string small_clip_path(int n);
 
 // Writes again every clip file that a run changed or removed (no run should:
-// they are its input), so that each input starts from the same clips.
+// they are its input) and removes what a run put beside them, so that each
+// input starts from the same clips.
 void restore_small_clips();
