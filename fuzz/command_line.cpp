@@ -9,7 +9,8 @@
 // "@D/out.y4m" names an output that may be created there and "@L" the key
 // file under another name. "@Cn" (n a digit) is the file of small clip n
 // (small_clips.h), "@Pn" is "-" with clip n piped to standard input (which
-// is otherwise an empty pipe).
+// is otherwise an empty pipe). The private folder is the working directory
+// throughout, so a relative name is one of its files.
 //
 // Bad input must end in a CliError (the command's clear message); anything
 // else that escapes, and every sanitizer report, is a fault. On the way it
@@ -21,14 +22,13 @@
 // - place_on_path, on frames around every key, names keys of the path in
 //   order, a selection that holds the frame it hands over, and frames that
 //   never go back within a stretch;
-// - the whole command, run in the private folder as its working directory
-//   (the plug-in file given by the harness), ends with the status that
+// - the whole command (on the plug-in file the harness gives) ends with the status that
 //   parsing gave, or else the usage or failure status, or success; a failed
 //   run leaves no file in the folder, a successful one its output, and none
 //   leaves a temporary file. Lines that would reach outside the folder (an
 //   absolute path, "..", another plug-in file) or ask for more work than a
-//   small frame (the demo's HD clip, --size beyond kMostRunPixels) stop
-//   after the first part.
+//   small frame (--size beyond kMostRunPixels, the demo's HD clip but for a
+//   part of one frame) stop after the first part.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +168,23 @@ void check_message(const CliError &e) {
         require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "a control character in a message");
 }
 
+// What the command runs on its options before the first frame.
+void check_before_frames(Options *o) {
+    try {
+        check_values(*o);
+        if (!o->demo_dir.empty()) {
+            require(o->input.empty() && o->output.empty(), "--demo with INPUT or OUTPUT");
+            apply_demo_defaults(o, o->demo_dir);
+            require(!o->path.empty() || !o->start.text.empty() || !o->end.text.empty() || o->select_given,
+                    "the demo has no move");
+        }
+        check_path_places(*o);
+        check_output_paths(*o);
+    } catch (const CliError &e) {
+        check_message(e);
+    }
+}
+
 // "@Cn" as clip n's path, "@Pn" as "-" with clip n to be piped (*piped, the
 // first such word's clip).
 std::string with_clips(std::string word, int *piped) {
@@ -199,8 +216,14 @@ bool stays_inside(const std::string &word) {
 // The largest output a whole run may ask for: the clips are at most 80 x 45.
 const int64_t kMostRunPixels = 160 * 160;
 
+// The demo's clip is 1280 x 720, 96 frames: it runs for a part of at most
+// kMostDemoFrames frames into a small output.
+const int64_t kMostDemoFrames = 1;
+
 bool small_enough(const Options &o) {
-    if (!o.demo_dir.empty()) return false;  // a 1280 x 720 clip of 96 frames
+    if (!o.demo_dir.empty() &&
+        (!o.size_given || !o.range_given || o.range_last - o.range_first >= kMostDemoFrames))
+        return false;
     return !o.size_given || int64_t{o.out_w} * o.out_h <= kMostRunPixels;
 }
 
@@ -219,12 +242,12 @@ bool is_file(const std::string &folder, const std::string &path) {
 }
 
 // The whole command on the words (words[0] its name), after parsing gave
-// `parsed_status` and, when that is 0, `o`.
+// `parsed_status` and, when that is 0, `o` (with the demo's defaults).
 void check_whole_run(const std::string &folder, const std::vector<std::string> &words, int piped,
                      bool names_parts, int parsed_status, const Options &o) {
     std::vector<std::string> line = {words[0], "--plugin", QUENFEL_FUZZ_PLUGIN};
     line.insert(line.end(), words.begin() + 1, words.end());
-    const int status = run_command_in(folder, line, piped >= 0 ? small_clip_bytes(piped) : std::string());
+    const int status = run_command_piped(line, piped >= 0 ? small_clip_bytes(piped) : std::string());
     require(status == EXIT_OK || status == EXIT_USAGE || status == EXIT_FAILED, "an exit status of its own");
     if (parsed_status != EXIT_OK)
         require(status == parsed_status, "a command line parsed with another status");
@@ -250,6 +273,8 @@ void check_whole_run(const std::string &folder, const std::vector<std::string> &
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string folder = private_folder();
+    // Relative names are the folder's, for the checks as for the whole run.
+    const WorkingFolder in_folder(folder);
     const std::string key_path = folder + "/keys";
     const std::string link_path = folder + "/link-to-keys";
     // Made again when a run wrote a file in its place.
@@ -287,27 +312,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Options o;
     int parsed_status = EXIT_OK;
-    bool whole_run = inside;
     try {
         o = parse_options(static_cast<int>(words.size()), argv.data());
-        whole_run = whole_run && small_enough(o);
-        if (o.help || o.version) {
-            if (whole_run) check_whole_run(folder, words, piped, names_parts, parsed_status, o);
-            return 0;
-        }
-        check_values(o);
-        if (!o.demo_dir.empty()) {
-            require(o.input.empty() && o.output.empty(), "--demo with INPUT or OUTPUT");
-            apply_demo_defaults(&o, o.demo_dir);
-            require(!o.path.empty() || !o.start.text.empty() || !o.end.text.empty() || o.select_given,
-                    "the demo has no move");
-        }
-        check_path_places(o);
-        check_output_paths(o);
     } catch (const CliError &e) {
         check_message(e);
         parsed_status = e.status;
     }
+    // Decided on the options as given, before the demo's defaults.
+    const bool whole_run = inside && (parsed_status != EXIT_OK || small_enough(o));
+    if (parsed_status == EXIT_OK && !o.help && !o.version) check_before_frames(&o);
     if (whole_run) check_whole_run(folder, words, piped, names_parts, parsed_status, o);
     return 0;
 }

@@ -112,6 +112,9 @@ SEEDS = {
     "run-key-editor-10-bit": line("--key-editor", "@D/ed", "@C7"),
     "run-key-editor-again": line("--key-editor", "@D", "@C5"),
     "run-key-editor-with-range": line("--key-editor", "@D/ed", "--range", "1:2", "@C0"),
+    "run-demo-part": line("--demo", "@D/demo", "--range", "40:40", "--size", "64x36"),
+    "run-demo-part-path": line("--demo=@D/d", "--range", "0:0", "--size", "32x18", "--key", "0:1,1,1,1",
+                               "--key", "90:400x300+20+30", "--ease", "in", "--contact-sheet", "@D/d/s.png"),
     "run-version": line("--version"),
     "run-help": line("--help"),
     # Options that go wrong.

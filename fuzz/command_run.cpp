@@ -38,8 +38,16 @@ int piped_stdin(const std::string &bytes) {
 
 }  // namespace
 
-int run_command_in(const std::string &folder, const std::vector<std::string> &words,
-                   const std::string &piped) {
+WorkingFolder::WorkingFolder(const std::string &folder) : before(getcwd(nullptr, 0)) {
+    if (!before || chdir(folder.c_str()) != 0) fail("quenfel fuzz: cannot enter the private folder");
+}
+
+WorkingFolder::~WorkingFolder() {
+    if (chdir(before) != 0) fail("quenfel fuzz: cannot go back to the working directory");
+    std::free(before);
+}
+
+int run_command_piped(const std::vector<std::string> &words, const std::string &piped) {
     std::vector<std::string> args = words;
     std::vector<char *> argv;
     for (std::string &w : args) argv.push_back(w.data());
@@ -48,8 +56,6 @@ int run_command_in(const std::string &folder, const std::vector<std::string> &wo
     static struct sigaction saved_actions[NSIG];
     static bool saved[NSIG];
     for (int sig = 1; sig < NSIG; ++sig) saved[sig] = sigaction(sig, nullptr, &saved_actions[sig]) == 0;
-    char *const cwd = getcwd(nullptr, 0);
-    if (!cwd || chdir(folder.c_str()) != 0) fail("quenfel fuzz: cannot enter the private folder");
     std::fflush(stdout);
     const int in = piped_stdin(piped);
     const int null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -70,8 +76,6 @@ int run_command_in(const std::string &folder, const std::vector<std::string> &wo
     if (dup2(saved_in, 0) < 0 || dup2(saved_out, 1) < 0) fail("quenfel fuzz: standard streams not restored");
     close(saved_in);
     close(saved_out);
-    if (chdir(cwd) != 0) fail("quenfel fuzz: cannot go back to the working directory");
-    std::free(cwd);
     for (int sig = 1; sig < NSIG; ++sig)
         if (saved[sig]) sigaction(sig, &saved_actions[sig], nullptr);
     return status;
