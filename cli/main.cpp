@@ -1,15 +1,16 @@
 // quenfel: the Quenfel plug-in as a command-line filter for YUV4MPEG2 video.
 // It hosts the plug-in file the way the editor does and runs every frame of
-// the input through it.
+// the input through it. The command is run_command (cli/command.h), which
+// the program's main calls and the fuzz target runs in process.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/command.h"
 #include "cli/hosting/plugin_library.h"
 #include "cli/key_editor/key_editor.h"
 #include "cli/modes/demo.h"
@@ -77,9 +78,11 @@ void say_left_behind() {
     if (!note.empty()) print_message("quenfel: %s\n", note.c_str());
 }
 
+}  // namespace
+
 // Every failure ends here, as one message on a line of its own: the run's
 // progress line is cleared on the way out (see run_pipeline).
-int command_main(int argc, char **argv) {
+int run_command(int argc, char **argv) {
     const char *message = nullptr;
     int status = EXIT_FAILED;
     std::string text;
@@ -102,25 +105,3 @@ int command_main(int argc, char **argv) {
     say_left_behind();
     return status;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// Windows hands the command line over as UTF-16, which holds any name; it is
-// made UTF-8 once here, as the command keeps every path.
-int wmain(int argc, wchar_t **argv) {
-    std::vector<std::string> args;
-    try {
-        args = utf8_arguments(argc, argv);
-    } catch (const std::bad_alloc &) {
-        print_message("quenfel: out of memory\n");
-        return EXIT_FAILED;
-    }
-    std::vector<char *> pointers;
-    for (std::string &arg : args) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    return command_main(argc, pointers.data());
-}
-#else
-int main(int argc, char **argv) { return command_main(argc, argv); }
-#endif

@@ -1,13 +1,16 @@
-// The quenfel command's option parsing on arbitrary command lines: the
-// functions the command runs on its options before the first frame, with a
-// key file that is a real file.
+// The quenfel command on arbitrary command lines: first the functions the
+// command runs on its options before the first frame, with a key file that
+// is a real file, then the whole command in process on small clips.
 //
 // Input: the command line's words, one a line ('\n'), then optionally a NUL
 // byte and the body of a key file. In a word, "@K" stands for that key file's
 // path (a missing file when the input has no NUL), "@L" for a symbolic link
 // to it and "@D" for a private folder, so that "--keys @K" reads the body,
 // "@D/out.y4m" names an output that may be created there and "@L" the key
-// file under another name.
+// file under another name. "@Cn" (n a digit) is the file of small clip n
+// (small_clips.h), "@Pn" is "-" with clip n piped to standard input (which
+// is otherwise an empty pipe). The private folder is the working directory
+// throughout, so a relative name is one of its files.
 //
 // Bad input must end in a CliError (the command's clear message); anything
 // else that escapes, and every sanitizer report, is a fault. On the way it
@@ -18,12 +21,21 @@
 //   length, and ends the command with its usage or failure status;
 // - place_on_path, on frames around every key, names keys of the path in
 //   order, a selection that holds the frame it hands over, and frames that
-//   never go back within a stretch.
+//   never go back within a stretch;
+// - the whole command (on the plug-in file the harness gives) ends with the status that
+//   parsing gave, or else the usage or failure status, or success; a failed
+//   run leaves no file in the folder, a successful one its output, and none
+//   leaves a temporary file. Lines that would reach outside the folder (an
+//   absolute path, "..", another plug-in file) or ask for more work than a
+//   small frame (--size beyond kMostRunPixels, the demo's HD clip but for a
+//   part of one frame) stop after the first part.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,7 +46,13 @@
 #include "cli/picture/demo_clip.h"
 #include "cli/run_plan.h"
 #include "cli/yc/yc_convert.h"
+#include "fuzz/command_run.h"
 #include "fuzz/private_folder.h"
+#include "fuzz/small_clips.h"
+
+#ifndef QUENFEL_FUZZ_PLUGIN
+#error "QUENFEL_FUZZ_PLUGIN, the plug-in file the whole runs load, is set by fuzz/CMakeLists.txt"
+#endif
 
 namespace {
 
@@ -150,14 +168,121 @@ void check_message(const CliError &e) {
         require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "a control character in a message");
 }
 
+// What the command runs on its options before the first frame.
+void check_before_frames(Options *o) {
+    try {
+        check_values(*o);
+        if (!o->demo_dir.empty()) {
+            require(o->input.empty() && o->output.empty(), "--demo with INPUT or OUTPUT");
+            apply_demo_defaults(o, o->demo_dir);
+            require(!o->path.empty() || !o->start.text.empty() || !o->end.text.empty() || o->select_given,
+                    "the demo has no move");
+        }
+        check_path_places(*o);
+        check_output_paths(*o);
+    } catch (const CliError &e) {
+        check_message(e);
+    }
+}
+
+// "@Cn" as clip n's path, "@Pn" as "-" with clip n to be piped (*piped, the
+// first such word's clip).
+std::string with_clips(std::string word, int *piped) {
+    size_t at = word.find('@');
+    while (at != std::string::npos) {
+        const bool clip = at + 2 < word.size() && (word[at + 1] == 'C' || word[at + 1] == 'P') &&
+                          word[at + 2] >= '0' && word[at + 2] <= '9';
+        if (!clip) {
+            at = word.find('@', at + 1);
+            continue;
+        }
+        const int n = word[at + 2] - '0';
+        const bool pipe = word[at + 1] == 'P';
+        if (pipe && *piped < 0) *piped = n;
+        const std::string replacement = pipe ? "-" : small_clip_path(n);
+        word.replace(at, 3, replacement);
+        at = word.find('@', at + replacement.size());
+    }
+    return word;
+}
+
+// Whether a word as the input gave it stays in the private folder: no
+// absolute path, no way up, no plug-in file of its own.
+bool stays_inside(const std::string &word) {
+    return !word.empty() && word[0] != '/' && word.find("=/") == std::string::npos &&
+           word.find("..") == std::string::npos && word.find("--plugin") == std::string::npos;
+}
+
+// The largest output a whole run may ask for: the clips are at most 80 x 45.
+const int64_t kMostRunPixels = 160 * 160;
+
+// The demo's clip is 1280 x 720, 96 frames: it runs for a part of at most
+// kMostDemoFrames frames into a small output.
+const int64_t kMostDemoFrames = 1;
+
+bool small_enough(const Options &o) {
+    if (!o.demo_dir.empty() &&
+        (!o.size_given || !o.range_given || o.range_last - o.range_first >= kMostDemoFrames))
+        return false;
+    return !o.size_given || int64_t{o.out_w} * o.out_h <= kMostRunPixels;
+}
+
+// The folder's own files, which runs read and which stay.
+const std::vector<std::string> kFolderFiles = {"keys", "link-to-keys", "clips"};
+
+bool temporary_name(const std::string &path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0;
+}
+
+bool is_file(const std::string &folder, const std::string &path) {
+    const std::filesystem::path p = std::filesystem::path(path).is_absolute() ? path : folder + "/" + path;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// The whole command on the words (words[0] its name), after parsing gave
+// `parsed_status` and, when that is 0, `o` (with the demo's defaults).
+void check_whole_run(const std::string &folder, const std::vector<std::string> &words, int piped,
+                     bool names_parts, int parsed_status, const Options &o) {
+    std::vector<std::string> line = {words[0], "--plugin", QUENFEL_FUZZ_PLUGIN};
+    line.insert(line.end(), words.begin() + 1, words.end());
+    const int status = run_command_piped(line, piped >= 0 ? small_clip_bytes(piped) : std::string());
+    require(status == EXIT_OK || status == EXIT_USAGE || status == EXIT_FAILED, "an exit status of its own");
+    if (parsed_status != EXIT_OK)
+        require(status == parsed_status, "a command line parsed with another status");
+
+    const std::vector<std::string> left = files_under(folder, kFolderFiles);
+    if (!names_parts)
+        for (const std::string &file : left) require(!temporary_name(file), "a temporary file left behind");
+    if (status != EXIT_OK) {
+        require(left.empty(), "a failed run left a file");
+    } else if (!o.help && !o.version) {
+        if (!o.key_editor.empty())
+            require(is_file(folder, o.key_editor + "/index.html"), "the key editor wrote no page");
+        else if (!o.key_sheet.empty())
+            require(is_file(folder, o.key_sheet), "no key sheet written");
+        else if (o.output != "-")
+            require(is_file(folder, o.output), "no output written");
+    }
+    clear_folder(folder, kFolderFiles);
+    restore_small_clips();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string folder = private_folder();
+    // Relative names are the folder's, for the checks as for the whole run.
+    const WorkingFolder in_folder(folder);
     const std::string key_path = folder + "/keys";
     const std::string link_path = folder + "/link-to-keys";
-    static const bool linked = symlink(key_path.c_str(), link_path.c_str()) == 0;
-    require(linked, "no link to the key file");
+    // Made again when a run wrote a file in its place.
+    struct stat link_status {};
+    if (lstat(link_path.c_str(), &link_status) != 0 || !S_ISLNK(link_status.st_mode)) {
+        std::remove(link_path.c_str());
+        require(symlink(key_path.c_str(), link_path.c_str()) == 0, "no link to the key file");
+    }
     size_t words_end = 0;
     while (words_end < size && data[words_end] != 0) ++words_end;
     const bool has_key_file = words_end < size;
@@ -165,13 +290,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    has_key_file ? size - words_end - 1 : 0, has_key_file);
 
     std::vector<std::string> words = {"quenfel"};
+    int piped = -1;
+    bool inside = true;
+    bool names_parts = false;
     for (size_t at = 0; at <= words_end;) {
         size_t nl = at;
         while (nl < words_end && data[nl] != '\n') ++nl;
         if (nl > at || nl < words_end) {
             const std::string word(reinterpret_cast<const char *>(data) + at, nl - at);
-            words.push_back(
-                replace_all(replace_all(replace_all(word, "@K", key_path), "@L", link_path), "@D", folder));
+            inside = inside && stays_inside(word);
+            names_parts = names_parts || word.find("part") != std::string::npos;
+            words.push_back(with_clips(
+                replace_all(replace_all(replace_all(word, "@K", key_path), "@L", link_path), "@D", folder),
+                &piped));
         }
         at = nl + 1;
     }
@@ -179,20 +310,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    Options o;
+    int parsed_status = EXIT_OK;
     try {
-        Options o = parse_options(static_cast<int>(words.size()), argv.data());
-        if (o.help || o.version) return 0;
-        check_values(o);
-        if (!o.demo_dir.empty()) {
-            require(o.input.empty() && o.output.empty(), "--demo with INPUT or OUTPUT");
-            apply_demo_defaults(&o, o.demo_dir);
-            require(!o.path.empty() || !o.start.text.empty() || !o.end.text.empty() || o.select_given,
-                    "the demo has no move");
-        }
-        check_path_places(o);
-        check_output_paths(o);
+        o = parse_options(static_cast<int>(words.size()), argv.data());
     } catch (const CliError &e) {
         check_message(e);
+        parsed_status = e.status;
     }
+    // Decided on the options as given, before the demo's defaults.
+    const bool whole_run = inside && (parsed_status != EXIT_OK || small_enough(o));
+    if (parsed_status == EXIT_OK && !o.help && !o.version) check_before_frames(&o);
+    if (whole_run) check_whole_run(folder, words, piped, names_parts, parsed_status, o);
     return 0;
 }

@@ -1,8 +1,9 @@
 """Seed command lines for the command_line fuzz target: the command's words one
 a line, then optionally a NUL byte and a key file's body. In a word "@K" is
-that key file, "@L" a symbolic link to it and "@D" a private folder (see
-command_line.cpp). Every option,
-each of its ways to go wrong, and key files good and bad."""
+that key file, "@L" a symbolic link to it, "@D" a private folder, "@Cn" the
+file of small clip n and "@Pn" stdin with clip n piped to it (see
+command_line.cpp and small_clips.cpp). Every option, each of its ways to go
+wrong, key files good and bad, and whole runs of every mode on the clips."""
 
 
 def line(*words, keys=None):
@@ -65,6 +66,57 @@ SEEDS = {
     "output-is-stdout-by-name": line("-", "/dev/stdout"),
     "output-is-a-descriptor": line("in.y4m", "/dev/fd/1"),
     "input-is-a-link-to-the-output": line("@L", "@K", keys=b"YUV4MPEG2 W2 H2\n"),
+    # Whole runs on the small clips: 0 64x36 420jpeg (8 frames), 1 33x17
+    # 420paldv interlaced (5), 2 16x8 mono (130), 3 48x32 422p10 (4), 4 64x36
+    # 420mpeg2 (3 and a partial frame), 5 1x1 444 (3), 6 40x24 420 (12),
+    # 7 24x16 444p10 (6), 8 no frames, 9 80x45 422 (2).
+    "run-render": line("@C0", "@D/out.y4m"),
+    "run-render-sheet-size": line("--size", "48x32", "--contact-sheet", "@D/sheet.png", "--end", "4,4,8,8",
+                                  "@C0", "@D/out.y4m"),
+    "run-render-path-rectangles": line("--key", "0:64x36+0+0", "--key", "3:32x18+16+9", "--key", "7:1,1,1,1",
+                                       "--ease", "in-out", "@C0", "@D/out.y4m"),
+    "run-render-keys-file": line("--keys", "@K", "--output-format", "444p10", "@C6", "@D/out.y4m",
+                                 keys=b"0 0,0,0,0\n5 2,2,4,4\n11 20x12+4+4\n"),
+    "run-render-range": line("--range", "2:4", "--key", "0:1,1,1,1", "--key", "7:30x20+3+2", "@C0", "@D/o.y4m"),
+    "run-render-pipe-range": line("--frames", "8", "--range", "3:6", "--key", "0:0,0,0,0", "--key",
+                                  "7:4,4,4,4", "@P0", "@D/o.y4m"),
+    "run-render-pipe-to-stdout": line("--frames", "12", "--threads", "3", "--kernels", "sse2", "@P6", "-"),
+    "run-render-pipe-short": line("--frames", "20", "@P1", "@D/o.y4m"),
+    "run-render-pipe-no-frames": line("@P1", "@D/o.y4m"),
+    "run-render-10-bit-avx2": line("--kernels", "avx2", "--threads", "2", "--output-format", "420jpeg", "@C3",
+                                   "@D/o.y4m"),
+    "run-render-avx2-8-bit": line("--kernels", "avx2", "--threads", "4", "--size", "96x54",
+                                  "--output-format", "422", "@C9", "@D/o.y4m"),
+    "run-render-interlaced-limits": line("--limits", "64x64", "--size", "40x20", "--start", "1,1,1,1",
+                                         "@C1", "@D/o.y4m"),
+    "run-render-one-pixel": line("--size", "3x2", "@C5", "@D/o.y4m"),
+    "run-render-partial-frame": line("@C4", "@D/o.y4m"),
+    "run-render-no-frames": line("@C8", "@D/o.y4m"),
+    "run-render-select": line("--select", "1:5", "--start", "0,0,0,0", "--end", "8,8,16,16", "--output-format",
+                              "mono", "@C7", "@D/o.y4m"),
+    "run-render-over-input": line("@C0", "@C0"),
+    "run-render-into-folder": line("@C0", "@D"),
+    "run-key-sheet": line("--key-sheet", "@D/keys.png", "--key", "0:1,1,1,1", "--key", "5:20x10+3+4",
+                          "--key", "7:2,2,2,2", "@C0"),
+    "run-key-sheet-pipe": line("--key-sheet", "@D/k.png", "--frames", "12", "--key", "2:1,1,1,1", "--key",
+                               "9:3,3,3,3", "@P6"),
+    "run-key-sheet-start-end": line("--key-sheet", "@D/k.png", "--start", "1,1,1,1", "--end", "4,4,4,4", "@C9"),
+    "run-key-sheet-many-keys": line("--key-sheet", "@D/k.png", "--keys", "@K", "@C2",
+                                    keys=b"".join(b"%d %d,0,%d,0\n" % (n * 9, n % 4, n % 5) for n in range(14))),
+    "run-key-sheet-key-past-end": line("--key-sheet", "@D/k.png", "--key", "40:1,1,1,1", "@C0"),
+    "run-key-editor": line("--key-editor", "@D/editor", "@C0"),
+    "run-key-editor-long-clip": line("--key-editor", "@D/ed", "--key", "0:1,1,1,1", "--key", "120:5,5,5,5",
+                                     "--ease", "out", "--size", "32x16", "@C2"),
+    "run-key-editor-pipe": line("--key-editor", "@D/ed", "--frames", "12", "@P6"),
+    "run-key-editor-keys": line("--key-editor", "@D/ed", "--keys", "@K", "@C3", keys=b"0 1,1,1,1\n3 16x8+2+2\n"),
+    "run-key-editor-10-bit": line("--key-editor", "@D/ed", "@C7"),
+    "run-key-editor-again": line("--key-editor", "@D", "@C5"),
+    "run-key-editor-with-range": line("--key-editor", "@D/ed", "--range", "1:2", "@C0"),
+    "run-demo-part": line("--demo", "@D/demo", "--range", "40:40", "--size", "64x36"),
+    "run-demo-part-path": line("--demo=@D/d", "--range", "0:0", "--size", "32x18", "--key", "0:1,1,1,1",
+                               "--key", "90:400x300+20+30", "--ease", "in", "--contact-sheet", "@D/d/s.png"),
+    "run-version": line("--version"),
+    "run-help": line("--help"),
     # Options that go wrong.
     "unknown-option": line("--sise", "4x4", *IO),
     "value-missing": line(*IO, "--size"),

@@ -50,8 +50,12 @@ def size(w, h):
 # Worker threads of the host's exec_multi_thread_func (0: none), run last to
 # first, or only every other one.
 LAST_FIRST, SKIPPED = 64, 128
-# The seed's bits 8 and up pick the pass kernels: seed + KERNELS[name].
+# The seed's bits 8-15 pick the pass kernels: seed + KERNELS[name], or
+# seed + HOST_CALLS the record's func_proc on the kernels the plug-in picks;
+# bit 16 gives each band's scratch a block of its own, as on Windows.
 KERNELS = {"scalar": 0, "sse2": 256, "avx2": 512}
+HOST_CALLS = 768
+SCRATCH_APART = 1 << 16
 
 
 def frame(w, h, max_w, max_h, n=0, s=0, e=0, select=FILLED, pixels=NOMINAL, seed=1, fail=0, threads=0):
@@ -144,6 +148,15 @@ SEEDS = {
     # Worker threads and kernels.
     "threads-and-kernels": size(45, 37) + b"".join(
         frame(30, 20, 48, 40, seed=3 + KERNELS[k], threads=t) for k in KERNELS for t in (1, 3, 8 | LAST_FIRST, 63)),
+    "host-calls-func-proc": key(0, 2, 1, 3, 4, (25, 0, 50, 0)) + size(45, 37) + b"".join(
+        frame(30, 20, 48, 40, seed=3 + HOST_CALLS, threads=t) for t in (0, 1, 4, 9 | LAST_FIRST, 63 | SKIPPED)),
+    "host-calls-func-proc-real-threads": size(64, 48) + b"".join(
+        frame(50, 40, 64, 64, select=FILLED | REAL_THREADS, seed=5 + HOST_CALLS + apart, threads=t)
+        for apart in (0, SCRATCH_APART) for t in (2, 8)),
+    "scratch-apart-kernels": size(45, 37) + b"".join(
+        frame(30, 20, 48, 40, seed=3 + KERNELS[k] + SCRATCH_APART, threads=t) for k in KERNELS for t in (1, 5, 16)),
+    "scratch-apart-failed-allocations": size(45, 37) + b"".join(
+        frame(30, 20, 48, 40, seed=KERNELS["avx2"] + SCRATCH_APART, fail=n, threads=6) for n in range(1, 9)),
     "threads-more-than-rows": size(3, 2) + frame(5, 4, 8, 8, threads=63) + frame(1, 1, 8, 8, threads=2 | LAST_FIRST),
     "threads-with-failed-allocations": size(45, 37)
     + b"".join(frame(30, 20, 48, 40, seed=KERNELS["avx2"], fail=n, threads=4) for n in (1, 2, 3, 4, 5, 6)),

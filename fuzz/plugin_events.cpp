@@ -15,6 +15,7 @@
 #include "hostkit/stand_in_host.h"
 #include "hostkit/worker_pool.h"
 #include "resample/axis_plan.h"
+#include "resample/heap.h"
 #include "resample/passes.h"
 #include "tests/support/allocation_guard.h"
 #include "tests/support/reference_passes.h"
@@ -44,6 +45,9 @@ enum : uint8_t {
     SELECT_LARGE_BUFFERS = 64,
     SELECT_REAL_THREADS = 128,
 };
+
+// The seed's bit for scratch blocks of their own for each band.
+const uint32_t SEED_SCRATCH_APART = 1u << 16;
 
 // The host's worker threads, either one after the other on this thread or at
 // once on a pool: a host may schedule them in any order. A broken host runs
@@ -235,6 +239,20 @@ bool keys_within_reach(int reach) {
 
 // Large buffers for at most kMaxLargeFrames frames of an input.
 int large_frames = 0;
+// What is left of the input's kMostPassWork.
+int64_t work_left = 0;
+
+// The multiply-adds of both passes as planned, which the reference does
+// again (each output row of a pass takes its taps for every column), in
+// units of the fuzz build's time: there every thread bumps the same coverage
+// counters, so on real threads a multiply-add costs about eight times as
+// much, and the scalar kernels, which compare every tap's weight, about
+// eight times the vector ones'.
+int64_t pass_work(const FramePlans &plans, bool on_real_threads, PASS_ISA kernels) {
+    const AXIS_PLAN &h = plans.h, &v = plans.v;
+    const int64_t adds = int64_t{h.taps} * h.block_w * h.block_h + int64_t{v.taps} * v.block_w * v.block_h;
+    return adds * (on_real_threads ? 8 : 1) * (kernels == PASS_ISA_SCALAR ? 8 : 1);
+}
 
 void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     const int w = in->i32();
@@ -272,10 +290,17 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     host->select_result = (select & SELECT_RETURNS_FALSE) ? FALSE : TRUE;
     host->exfunc.get_select_frame = (select & SELECT_NO_SERVICE) ? nullptr : services.get_select_frame;
     host->exfunc.exec_multi_thread_func = (host_threads & THREADS_COUNT) ? scheduled_exec : nullptr;
-    // func_proc's way through the frame, on a kernel set the input picks
-    // (the processor's best where it picks one this processor lacks).
-    const PASS_ISA picked = static_cast<PASS_ISA>((seed >> 8) % PASS_ISA_COUNT);
+    // The frame goes in through the record's func_proc, as the host calls
+    // it, on the kernels the plug-in picks, or through func_proc's way on a
+    // kernel set the input picks (the processor's best where it picks one
+    // this processor lacks).
+    const int way = static_cast<int>((seed >> 8) % (PASS_ISA_COUNT + 1));
+    const bool as_the_host_calls = way == PASS_ISA_COUNT;
+    const PASS_ISA picked = as_the_host_calls ? best_pass_isa() : static_cast<PASS_ISA>(way);
     const PASS_ISA kernels = pass_isa_available(picked) ? picked : best_pass_isa();
+    // The bands' scratch in one block, or in a block each as the Windows
+    // build takes it.
+    bands_share_a_block = !(seed & SEED_SCRATCH_APART);
 
     const FILTER_PROC_INFO before = *fpip;
     const std::vector<PIXEL_YC> edit_before = edit.copy();
@@ -284,12 +309,20 @@ void play_frame(StandInHost *host, const EXFUNC &services, ByteReader *in) {
     const int out_h = host->track[TRACK_HEIGHT];
     const bool fits = frame_fits(fpip, out_w, out_h);
     const FramePlans plans = fits ? frame_plans(host) : FramePlans{};
+    const int64_t work = pass_work(plans, real_threads && (host_threads & THREADS_COUNT) > 1, kernels);
+    if (work > work_left) {
+        // Beyond the input's work: not played, as a host that drops a frame.
+        free_guarded_buffer(&edit);
+        free_guarded_buffer(&temp);
+        return;
+    }
+    work_left -= work;
 
     BOOL result = FALSE;
     bool allocation_failed = false;
     {
         const AllocationGuard allocations(allocation_to_fail);
-        result = run_frame_on(host, kernels);
+        result = as_the_host_calls ? run_func_proc(host) : run_frame_on(host, kernels);
         allocation_failed = allocation_to_fail > 0 && allocations.count() >= allocation_to_fail;
     }
     require(result == TRUE, "func_proc did not return TRUE");
@@ -337,6 +370,7 @@ void fold_buffer_size(int *max_w, int *max_h, const BufferBounds &bounds) {
 void play_host_events(const uint8_t *data, size_t size) {
     reset_plugin_state();
     large_frames = 0;
+    work_left = kMostPassWork;
     FILTER_DLL *table = GetFilterTable();
     require(table && table == GetFilterTable(), "GetFilterTable gives no single record");
     require(table->track_n == TRACK_COUNT && table->check_n == 0, "unexpected slider or check-box count");

@@ -20,7 +20,10 @@
 //              bit 7: it runs only every other one (a broken host). They run
 //              one after another on the calling thread, or at once (select
 //              bit 7) on a pool of up to kMostPoolThreads threads.
-//              The seed also picks the pass kernels (scalar, SSE2, AVX2).
+//              The seed also picks the way in (bits 8-15 modulo 4: the pass
+//              kernels scalar, SSE2, AVX2, or 3 the record's func_proc on the
+//              kernels the plug-in chooses) and, bit 16, each band's scratch
+//              in a block of its own (as on Windows) instead of one for all.
 //              select bit 0: host fills s, bit 1: fills e, bit 2: returns FALSE,
 //              bit 3: no get_select_frame, bit 4: null ycp_edit, bit 5: null ycp_temp,
 //              bit 6: large buffers (the HD bounds below), bit 7: real threads.
@@ -61,9 +64,15 @@ const BufferBounds kLargeBuffers = {2048, 1152, 2048 * 1152};
 const int kMaxLargeFrames = 2;
 const int kLargeMarginReach = 1024;
 
-// At most kMaxEvents events and kMaxFrames frames per input.
+// At most kMaxEvents events and kMaxFrames frames per input, and frames
+// whose passes take at most kMostPassWork units of work together (see
+// pass_work: a multiply-add of a vector kernel on one thread is one unit):
+// beyond that a frame is not played. An HD enlargement takes about 2^25
+// multiply-adds, a reduction of an HD frame's 2048 columns to a few pixels
+// up to 2^32.
 const int kMaxEvents = 64;
 const int kMaxFrames = 12;
+const int64_t kMostPassWork = int64_t{1} << 28;
 // Threads of the pool a frame with real threads runs on.
 const int kMostPoolThreads = 8;
 

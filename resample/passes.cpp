@@ -48,9 +48,9 @@ static bool run_band(void *context, int32_t r0, int32_t r1, int32_t band) {
 // every block from 508 KB on by itself, which one block for all bands would
 // reach on a few threads: there each band's is its own.
 #ifdef _WIN32
-static const bool BANDS_SHARE_A_BLOCK = false;
+bool bands_share_a_block = false;
 #else
-static const bool BANDS_SHARE_A_BLOCK = true;
+bool bands_share_a_block = true;
 #endif
 
 // At the end of a frame all its blocks lie free together at the heap's top,
@@ -78,7 +78,7 @@ static void free_band_scratch(unsigned char **scratch, int32_t blocks) {
 // bands); a shared block is made `least` bytes where that is more, up to
 // twice the scratch. False, with nothing taken, when an allocation fails.
 static bool take_band_scratch(unsigned char **scratch, int32_t bands, size_t band_scratch, size_t least) {
-    if (BANDS_SHARE_A_BLOCK) {
+    if (bands_share_a_block) {
         if (static_cast<size_t>(bands) > SIZE_MAX / band_scratch) return false;
         const size_t bytes = static_cast<size_t>(bands) * band_scratch;
         const size_t most = bytes > SIZE_MAX / 2 ? bytes : 2 * bytes;
@@ -99,7 +99,7 @@ static bool take_band_scratch(unsigned char **scratch, int32_t bands, size_t ban
 }
 
 static void release_band_scratch(unsigned char **scratch, int32_t bands) {
-    free_band_scratch(scratch, BANDS_SHARE_A_BLOCK ? 1 : bands);
+    free_band_scratch(scratch, bands_share_a_block ? 1 : bands);
 }
 
 // Packs the built tables into one block, followed by the pointers to every
