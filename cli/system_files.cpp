@@ -41,6 +41,15 @@ void say_full_disk(HANDLE h) {
 
 HANDLE handle_of(std::FILE *file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
+// The path for a W call into *wide; false, with errno set as the C
+// library's calls set it, for a path that names nothing.
+bool wide_name(const std::string &path, WideString *wide) {
+    *wide = wide_path(path);
+    if (!wide->empty()) return true;
+    errno = path.empty() ? ENOENT : EINVAL;
+    return false;
+}
+
 // Each call reports its own failure, not an earlier one's.
 void clear_errors() {
     errno = 0;
@@ -86,10 +95,10 @@ std::string name_folded(const std::string &name) {
 
 std::FILE *open_file(const std::string &path, const char *mode) {
 #ifdef _WIN32
-    const WideString wide = wide_path(path);
-    WideString wide_mode;
-    if (wide.empty() || !wide_of_utf8(mode, &wide_mode)) {
-        errno = path.empty() ? ENOENT : EINVAL;
+    WideString wide, wide_mode;
+    if (!wide_name(path, &wide)) return nullptr;
+    if (!wide_of_utf8(mode, &wide_mode)) {
+        errno = EINVAL;
         return nullptr;
     }
     return _wfopen(wide.c_str(), wide_mode.c_str());
@@ -100,11 +109,8 @@ std::FILE *open_file(const std::string &path, const char *mode) {
 
 int stat_path(const std::string &path, struct stat *st) {
 #ifdef _WIN32
-    const WideString wide = wide_path(path);
-    if (wide.empty()) {
-        errno = path.empty() ? ENOENT : EINVAL;
-        return -1;
-    }
+    WideString wide;
+    if (!wide_name(path, &wide)) return -1;
     struct _stat64 wide_st;
     if (_wstat64(wide.c_str(), &wide_st) != 0) return -1;
     *st = {};
@@ -121,11 +127,8 @@ int stat_path(const std::string &path, struct stat *st) {
 
 int remove_file(const std::string &path) {
 #ifdef _WIN32
-    const WideString wide = wide_path(path);
-    if (wide.empty()) {
-        errno = EINVAL;
-        return -1;
-    }
+    WideString wide;
+    if (!wide_name(path, &wide)) return -1;
     return _wremove(wide.c_str());
 #else
     return std::remove(path.c_str());
@@ -134,11 +137,8 @@ int remove_file(const std::string &path) {
 
 int create_new_file(const std::string &path) {
 #ifdef _WIN32
-    const WideString wide = wide_path(path);
-    if (wide.empty()) {
-        errno = EINVAL;
-        return -1;
-    }
+    WideString wide;
+    if (!wide_name(path, &wide)) return -1;
     return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -147,11 +147,8 @@ int create_new_file(const std::string &path) {
 
 int make_folder(const std::string &path) {
 #ifdef _WIN32
-    const WideString wide = wide_path(path);
-    if (wide.empty()) {
-        errno = EINVAL;
-        return -1;
-    }
+    WideString wide;
+    if (!wide_name(path, &wide)) return -1;
     return _wmkdir(wide.c_str());
 #else
     return mkdir(path.c_str(), 0777);
