@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/cli_error.h"
+#include "cli/output_file.h"
 #include "cli/pixel_buffer.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/checked_size.h"
@@ -30,6 +31,7 @@ class Helper {
     explicit Helper(bool own_thread) {
         if (!own_thread) return;
         try {
+            EndingSignalsHeld held;  // the thread holds them for good
             thread_ = std::thread([this] { loop(); });
         } catch (const std::system_error &) {
         }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -161,26 +163,56 @@ std::string temp_base(const std::string &dir, const std::string &path, const std
     return base.substr(0, keep);
 }
 
+// What tells one run's new file or folder from another's: the process on
+// Windows, random letters elsewhere, and the attempt.
+std::string unique_part(int attempt) {
+#ifdef _WIN32
+    return std::to_string(_getpid() % 100000) + "-" + std::to_string(attempt);
+#else
+    (void)attempt;  // each name is drawn afresh
+    static std::mt19937_64 draw{std::random_device{}()};
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string part;
+    for (int k = 0; k < 6; ++k) part += letters[draw() % (sizeof letters - 1)];
+    return part;
+#endif
+}
+
+// Creates what make(path) makes, under the first free name that name_of
+// gives, noted for the signal handler before it exists: a signal at any
+// moment after finds it. 0 or the error's errno, with *path and *on_signal.
+template <typename Make>
+int create_noted(const std::function<std::string(int)> &name_of, bool folder, Make make, std::string *path,
+                 SignalRemoval **on_signal) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = name_of(attempt);
+        *on_signal = remove_on_signal(*path, folder);
+        if (make(*path)) return 0;
+        const int error = errno;
+        keep_on_signal(*on_signal);
+        *on_signal = nullptr;
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
 // Creates "DIR/.NAME.XXXXXX.part" exclusively, with the mode (and, where the
 // process may, the owner) of the file it is to replace; returns the open stream.
-FILE *create_temp(const std::string &path, std::string *temp_path) {
+FILE *create_temp(const std::string &path, std::string *temp_path, SignalRemoval **on_signal) {
     std::string base;
     const std::string dir = directory_part(path, &base);
     base = temp_base(dir, path, base);
-#ifdef _WIN32
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp_path = dir + "." + base + "." + std::to_string(_getpid() % 100000) + "-" +
-                     std::to_string(attempt) + ".part";
-        const int fd = create_new_file(*temp_path);
-        if (fd >= 0) return _fdopen(fd, "wb");
-        if (errno != EEXIST) return nullptr;
+    int fd = -1;
+    const int error = create_noted(
+        [&](int attempt) { return dir + "." + base + "." + unique_part(attempt) + ".part"; }, false,
+        [&](const std::string &name) { return (fd = create_new_file(name)) >= 0; }, temp_path, on_signal);
+    if (error != 0) {
+        errno = error;
+        return nullptr;
     }
-    return nullptr;
+#ifdef _WIN32
+    return _fdopen(fd, "wb");
 #else
-    std::string pattern = dir + "." + base + ".XXXXXX.part";
-    const int fd = mkstemps(pattern.data(), 5);
-    if (fd < 0) return nullptr;
-    *temp_path = pattern;
     struct stat old;
     if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         // The owner first: a change of owner may clear the set-ID bits.
@@ -278,27 +310,12 @@ std::string left_behind_note() {
 }
 
 std::string create_run_folder(const std::string &prefix, SignalRemoval **on_signal) {
-    EndingSignalsHeld held;  // made and noted, or neither
-#ifdef _WIN32
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = prefix + std::to_string(_getpid() % 100000) + "-" + std::to_string(attempt);
-        if (make_folder(path) == 0) {
-            *on_signal = remove_on_signal(path, true);
-            return path;
-        }
-        if (errno != EEXIST) break;
-    }
-#else
-    std::string path = prefix + "XXXXXX";
-    if (mkdtemp(path.data())) {
-        *on_signal = remove_on_signal(path, true);
-        // mkdtemp's folder is the owner's alone; this one is as any folder made here.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(path.c_str(), 0777 & ~mask);
-        return path;
-    }
-#endif
+    std::string path;
+    const int error =
+        create_noted([&](int attempt) { return prefix + unique_part(attempt); }, true,
+                     [](const std::string &name) { return make_folder(name) == 0; }, &path, on_signal);
+    if (error == 0) return path;
+    errno = error;
     fail("cannot create a folder " + shown(prefix) + "...: " + errno_reason());
 }
 
@@ -320,11 +337,12 @@ void make_folders(const std::string &dir, const std::string &what, MadeFolders *
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        EndingSignalsHeld held;  // made and noted, or neither
-        const bool created = std::filesystem::create_directory(*it, ec);
         const std::string folder = utf8_of_path(*it);
+        SignalRemoval *on_signal = remove_on_signal(folder, true);  // noted before it exists
+        const bool created = std::filesystem::create_directory(*it, ec);
+        if (!created) keep_on_signal(on_signal);
         if (ec) fail(what + ": cannot create the folder " + shown(folder) + ": " + error_code_text(ec));
-        if (created) made->made.push_back({folder, remove_on_signal(folder, true)});
+        if (created) made->made.push_back({folder, on_signal});
     }
     if (!std::filesystem::is_directory(path_of_utf8(dir), ec))
         fail(what + ": " + shown(dir) + " is not a folder");
@@ -346,10 +364,8 @@ void open_output(const std::string &path, OutputFile *out) {
         if (!out->file) fail("cannot open " + out->name + " for writing: " + errno_reason());
     } else {
         out->final_path = target.path;
-        EndingSignalsHeld held;  // made and noted, or neither
-        out->file = create_temp(target.path, &out->temp_path);
+        out->file = create_temp(target.path, &out->temp_path, &out->on_signal);
         if (!out->file) fail("cannot create a file beside " + shown(target.path) + ": " + errno_reason());
-        out->on_signal = remove_on_signal(out->temp_path, false);
     }
     static char stdout_buffer[1 << 20];
     if (out->file == stdout) std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
@@ -358,7 +374,7 @@ void open_output(const std::string &path, OutputFile *out) {
 void open_new_output(const std::string &path, OutputFile *out) {
     *out = OutputFile{};
     out->name = output_name(path);
-    EndingSignalsHeld held;  // made and noted, or neither
+    out->on_signal = remove_on_signal(path, false);  // noted before it exists
     const int fd = create_new_file(path);
 #ifdef _WIN32
     out->file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
@@ -375,10 +391,11 @@ void open_new_output(const std::string &path, OutputFile *out) {
 #endif
             remove_file(path);
         }
+        keep_on_signal(out->on_signal);
+        out->on_signal = nullptr;
         fail("cannot create " + out->name + ": " + reason);
     }
     out->final_path = out->temp_path = path;
-    out->on_signal = remove_on_signal(path, false);
 }
 
 void write_output(OutputFile *out, const void *data, size_t size, const std::string &part) {

@@ -32,8 +32,10 @@ SignalRemoval *remove_on_signal(const std::string &path, bool folder);
 void keep_on_signal(SignalRemoval *entry);
 
 // Signals that end the run wait while the run puts its outputs in place, so
-// that a signal finds either none of them in place or all of them. For the
-// command's only thread: a signal sent to another one is not held.
+// that a signal finds either none of them in place or all of them. A thread
+// started while they are held holds them for good: the command starts its
+// threads so, and a signal sent to the process then reaches the command's
+// own thread, where it waits. (A fault at an instruction is never held.)
 struct EndingSignalsHeld {
 #ifndef _WIN32
     sigset_t before;

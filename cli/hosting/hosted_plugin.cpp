@@ -6,6 +6,7 @@
 #include "cli/cli_error.h"
 #include "cli/hosting/plugin_library.h"
 #include "cli/keys/key_path.h"
+#include "cli/output_file.h"
 #include "cli/shown_text.h"
 #include "filter/key_crop.h"
 
@@ -107,7 +108,10 @@ void check_buffers(const RunPlan &plan, const ClipSource &source) {
 
 void host_plugin(const RunPlan &plan, const ClipSource &source, HostedPlugin *p) {
     const FILTER_DLL *record = load_plugin(plan.plugin_path, &p->file);
-    start_pool(&p->workers, plan.threads);
+    {
+        EndingSignalsHeld held;  // the pool's threads hold them for good
+        start_pool(&p->workers, plan.threads);
+    }
     StandInHost *host = &p->host;
     start_host(host, record, p->file.path, plan.max_w, plan.max_h, plan.buffer_w, plan.buffer_h, &p->workers);
     host->select_s = plan.select_s;
