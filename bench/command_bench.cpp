@@ -214,7 +214,7 @@ int main(int argc, char **argv) {
             const double alone = plugin_alone_seconds(o, frame, frames);
             Y4mReader reader;
             ClipSource source;
-            open_y4m_source(o, &reader, &source);
+            open_source(o, &reader, &source);
             PipelineTimes t;
             const Clock::time_point start = Clock::now();
             run_pipeline(o, &source, &t);

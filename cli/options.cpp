@@ -75,9 +75,9 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 
 // Options that take a value, in "--name value" or "--name=value" form.
 const char *const kValueOptions[] = {
-    "--size",    "--start",         "--end",       "--select", "--frames",        "--limits",
-    "--plugin",  "--contact-sheet", "--key-sheet", "--demo",   "--output-format", "--threads",
-    "--kernels", "--key",           "--keys",      "--ease",   "--range",         "--key-editor"};
+    "--size",          "--start",     "--end",   "--select",        "--frames",     "--limits",  "--plugin",
+    "--contact-sheet", "--key-sheet", "--demo",  "--output-format", "--threads",    "--kernels", "--key",
+    "--keys",          "--ease",      "--range", "--key-editor",    "--encoder-arg"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -148,6 +148,8 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
                         (has_negative(value) ? "a count cannot be negative; " : "") +
                         "1 to 64 threads expected");
         o->threads = static_cast<int>(n);
+    } else if (name == "--encoder-arg") {
+        o->encoder_args.push_back(value);
     } else if (name == "--kernels") {
         // Whether this processor runs the set is asked where the conversions
         // choose their kernels, as the run starts (yc_kernels_named).
@@ -326,6 +328,9 @@ const char *usage_text() {
            "                        per core, up to 8, and fewer for small frames)\n"
            "  --kernels SET         the conversions' kernels: scalar, sse2 or avx2 (default:\n"
            "                        the fastest this processor runs); the output is the same\n"
+           "  --encoder-arg ARG     one argument for ffmpeg when OUTPUT is a video file, after\n"
+           "                        the command's own (given again for each: --encoder-arg\n"
+           "                        -crf --encoder-arg 23)\n"
            "  --quiet               no progress on the terminal\n"
            "  --help, --version     this text; the version and the plug-in file it loads\n"
            "\n"

@@ -6,6 +6,7 @@
 #include "cli/hosting/plugin_library.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/video/video_file.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/worker_pool.h"
 
@@ -71,6 +72,24 @@ int default_threads(int64_t pixels) {
 
 std::string plugin_path(const Options &o) { return o.plugin.empty() ? default_plugin_path() : o.plugin; }
 
+namespace {
+
+// A video output's container is said by its name, which must name one;
+// --encoder-arg is for such an output alone.
+void check_output_container(const Options &o) {
+    if (o.output.empty()) return;
+    const bool video = is_video_file_name(o.output);
+    if (names_other_video(o.output))
+        usage_error("the output " + shown(o.output) +
+                    ": quenfel writes y4m, or a video file ending in .mp4, .m4v, .mov, .mkv or .webm");
+    if (!video && !o.encoder_args.empty())
+        usage_error("--encoder-arg: the output " +
+                    (o.output == "-" ? std::string("stdout") : shown(o.output)) +
+                    " is y4m, written as it is: the options are for ffmpeg's encoder, for a video file");
+}
+
+}  // namespace
+
 void check_output_paths(const Options &o, const std::vector<NamedPath> &more) {
     std::vector<NamedPath> outputs = more;
     if (!o.output.empty())
@@ -88,6 +107,7 @@ void check_output_paths(const Options &o, const std::vector<NamedPath> &more) {
     inputs.push_back(
         {plugin == "-" ? "./-" : plugin, (o.plugin.empty() ? "the plug-in " : "--plugin ") + shown(plugin)});
     check_paths(inputs, outputs);
+    check_output_container(o);
 }
 
 RunPlan decide_run(const Options &given, const ClipSource &source) {
@@ -135,6 +155,7 @@ RunPlan decide_run(const Options &given, const ClipSource &source) {
     plan.span = frames_written(o, source);
     plan.range_given = o.range_given;
     plan.output = o.output;
+    plan.encoder_args = o.encoder_args;
     plan.contact_sheet = o.contact_sheet;
     plan.quiet = o.quiet;
     return plan;

@@ -39,6 +39,7 @@ struct RunPlan {
     bool range_given = false;
     // The outputs of a render (the contact sheet "" when there is none).
     std::string output, contact_sheet;
+    std::vector<std::string> encoder_args;  // for ffmpeg, when the output is a video file
     bool quiet = false;
     // What set the numbers above, for messages: "--size 64x48" or the
     // input's size; "--limits 64x48" or the default limits.
