@@ -413,6 +413,12 @@ std::string child_failure_text(const ChildProcess &child) {
         if (open == std::string::npos || close == std::string::npos) break;
         said.erase(open, close + 2 - open);
     }
+    // The command hands ffmpeg its paths as "file:PATH"; the user gave PATH.
+    for (size_t at = 0; (at = said.find("file:", at)) != std::string::npos;)
+        if (at == 0 || said[at - 1] == ' ' || said[at - 1] == '\'')
+            said.erase(at, 5);
+        else
+            at += 5;
     if (said.empty())
         said = child.status > 128 ? "ended by signal " + std::to_string(child.status - 128)
                                   : "ended with status " + std::to_string(child.status);

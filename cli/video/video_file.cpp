@@ -197,8 +197,9 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
 }
 
 std::vector<std::string> decoder_arguments(const std::string &path) {
-    return {"ffmpeg",          "-nostdin", "-hide_banner", "-loglevel", "error",        "-i",
-            ffmpeg_path(path), "-map",     "0:v:0",        "-f",        "yuv4mpegpipe", "-"};
+    // -strict -1: ffmpeg writes 10-bit y4m only when asked to.
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",           ffmpeg_path(path),
+            "-map",   "0:v:0",    "-strict",      "-1",        "-f",    "yuv4mpegpipe", "-"};
 }
 
 std::vector<std::string> encoder_arguments(const EncodeRequest &r) {

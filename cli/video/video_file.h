@@ -40,7 +40,8 @@ std::string needed_program(const std::string &name, const std::string &doing);
 bool probe_video(const std::string &path, VideoProbe *probe, std::string *why);
 
 // The ffmpeg arguments that decode `path` to y4m on stdout, as
-// `ffmpeg -i path -f yuv4mpegpipe -` does.
+// `ffmpeg -i path -strict -1 -f yuv4mpegpipe -` does (-strict -1 lets a
+// 10-bit clip stay 10-bit; an 8-bit one comes out the same without it).
 std::vector<std::string> decoder_arguments(const std::string &path);
 
 // What the encoder is given: the y4m it is fed (its header), the file its
