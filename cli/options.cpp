@@ -26,10 +26,11 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
 // --key FRAME:T,B,L,R
 void add_path_key(Options *o, const std::string &value) {
     const std::string where = "--key " + shown(value);
-    const size_t colon = value.find(':');
+    // The last colon: a time's own colons come before it (1:02.5:10,10,20,20).
+    const size_t colon = value.rfind(':');
     if (colon == std::string::npos) usage_error(where + ": FRAME:T,B,L,R expected, such as 24:10,10,20,20");
     PathKey key;
-    key.frame = parse_key_frame(where + ": ", value.substr(0, colon));
+    parse_key_frame(where + ": ", value.substr(0, colon), &key);
     parse_margins(where + ": ", value.substr(colon + 1), &key.margins);
     key.where = where;
     o->path.push_back(key);
@@ -178,12 +179,8 @@ void check_path(const Options &o) {
     if (other)
         usage_error(std::string(other) + " and " + (o.keys_file ? "--keys" : "--key") +
                     ": a path of keys replaces --start, --end and --select; give one or the other");
-    for (size_t i = 1; i < o.path.size(); ++i)
-        if (o.path[i].frame <= o.path[i - 1].frame)
-            usage_error(o.path[i].where + ": frame " + std::to_string(o.path[i].frame) +
-                        " does not come after the key before it, at frame " +
-                        std::to_string(o.path[i - 1].frame) + " (" + o.path[i - 1].where +
-                        "): key frames must rise");
+    // Keys at `end` or a time are checked again once they are frames of the clip.
+    check_key_frames_rise(o.path);
 }
 
 // The key editor and the key sheet render nothing: what shapes a render
@@ -301,7 +298,8 @@ const char *usage_text() {
            "  --key F:T,B,L,R       a key of a path at frame F; give it for each key, frames\n"
            "                        rising. Between two keys the move runs from one to the\n"
            "                        next; before the first key and after the last, it holds.\n"
-           "                        Replaces --start, --end and --select\n"
+           "                        Replaces --start, --end and --select. F may be end (the\n"
+           "                        last frame) or a time: 2.5s, 1:02.5 (the nearest frame)\n"
            "  --keys FILE           the path's keys, one \"F T,B,L,R\" or \"F WxH+X+Y\" a line\n"
            "                        (# starts a comment)\n"
            "  --ease CURVE          each move of a path: linear (default), in (t^2, starting\n"

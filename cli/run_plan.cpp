@@ -56,6 +56,14 @@ void check_path_in_clip(const std::vector<PathKey> &path, const ClipSource &sour
 
 }  // namespace
 
+Options keys_on_clip(const Options &given, const ClipSource &source) {
+    Options o = given;
+    int64_t num = 0, den = 0;
+    y4m_frame_rate(source.header.rate, &num, &den);
+    place_key_frames(&o.path, source.frame_count, num, den, source.name);
+    return with_rectangles_as_margins(o, source.header.width, source.header.height);
+}
+
 Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h) {
     Options o = given;
     if (!o.start.text.empty())
@@ -112,7 +120,7 @@ void check_output_paths(const Options &o, const std::vector<NamedPath> &more) {
 
 RunPlan decide_run(const Options &given, const ClipSource &source) {
     const Y4mHeader &in = source.header;
-    const Options o = with_rectangles_as_margins(given, in.width, in.height);
+    const Options o = keys_on_clip(given, source);
     RunPlan plan;
     // The only check of --kernels the options could not make: whether this
     // processor runs the set.
@@ -162,7 +170,7 @@ RunPlan decide_run(const Options &given, const ClipSource &source) {
 }
 
 std::vector<PathKey> keys_of_run(const Options &given, const ClipSource &source, const char *option) {
-    const Options o = with_rectangles_as_margins(given, source.header.width, source.header.height);
+    const Options o = keys_on_clip(given, source);
     std::vector<PathKey> keys = o.path;
     if (keys.empty()) {
         int first = o.select_s, last = o.select_e;

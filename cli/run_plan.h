@@ -56,6 +56,11 @@ const int kDefaultLimit = 8192;
 // option or the clip at fault.
 RunPlan decide_run(const Options &o, const ClipSource &source);
 
+// The options with the path's keys on the clip: each `end` and time turned
+// into its frame (a usage error where the clip does not say what it needs),
+// then each rectangle into its margins (with_rectangles_as_margins).
+Options keys_on_clip(const Options &given, const ClipSource &source);
+
 // The options with every rectangle key turned into its margins, for frames
 // of frame_w x frame_h; throws for a rectangle that leaves them.
 Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h);

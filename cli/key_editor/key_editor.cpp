@@ -257,7 +257,7 @@ void frame_rate_of(const std::string &tag, int64_t *num, int64_t *den) {
 
 void write_key_editor(const Options &options, ClipSource *source) {
     const Y4mHeader &in = source->header;
-    const Options o = with_rectangles_as_margins(options, in.width, in.height);
+    const Options o = keys_on_clip(options, *source);
     if (source->frame_count < 0)
         usage_error("--key-editor: " + source->name +
                     " is a pipe, so its number of frames is unknown: give --frames N, the page shows "

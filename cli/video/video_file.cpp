@@ -78,18 +78,6 @@ int64_t count_of(const std::string &text) {
 
 bool known_tag(const std::string &value) { return !value.empty() && value != "unknown" && value != "N/A"; }
 
-// The y4m rate tag ("F30000:1001") as seconds per frame's numerator and
-// denominator; 25 fps when it cannot be read.
-void rate_of(const std::string &tag, int64_t *num, int64_t *den) {
-    *num = 25;
-    *den = 1;
-    long long n = 0, d = 0;
-    if (std::sscanf(tag.c_str(), "F%lld:%lld", &n, &d) == 2 && n > 0 && d > 0) {
-        *num = n;
-        *den = d;
-    }
-}
-
 std::string seconds_text(int64_t frames, int64_t num, int64_t den) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames) * static_cast<double>(den) / num);
@@ -207,7 +195,10 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
     const bool webm = container == "webm", mkv = container == "matroska";
     const bool ten_bit = chroma_bits(r.picture.chroma) > 8;
     int64_t num, den;
-    rate_of(r.picture.rate, &num, &den);
+    if (!y4m_frame_rate(r.picture.rate, &num, &den)) {
+        num = 25;
+        den = 1;
+    }
     std::vector<std::string> a = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                   "-y",     "-f",       "yuv4mpegpipe", "-i",        "-"};
     if (!r.source.empty()) {

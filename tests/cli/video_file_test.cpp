@@ -147,4 +147,19 @@ TEST(VideoFile, PartsOfARangeKeepTheirOwnSound) {
     EXPECT_TRUE(b.substr(b.find('\n') + 1) == whole.substr(whole.find('\n') + 1 + 25 * frame));
 }
 
+TEST(VideoFile, KeysAtEndAndTimesAreTheirFrames) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // A path by times and `end` on the video file, and by frame numbers on
+    // the same clip decoded to y4m: the same render.
+    ScratchDir dir;
+    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", false));
+    run_in(dir, "ffmpeg -v error -i in.mp4 -f yuv4mpegpipe - > decoded.y4m");
+    run_in(dir, "printf '0 0,0,0,0\\n0:01.5 32x24+8+8\\nend 4,4,8,8\\n' > words.txt");
+    run_in(dir, "$Q --quiet --keys words.txt in.mp4 words.y4m");
+    run_in(dir, "$Q --quiet --key 0:0,0,0,0 --key 38:32x24+8+8 --key 49:4,4,8,8 decoded.y4m numbers.y4m");
+    run_in(dir, "$Q --quiet --key 0s:0,0,0,0 --key 1.5s:32x24+8+8 --key end:4,4,8,8 in.mp4 options.y4m");
+    EXPECT_TRUE(read_file(dir.file("words.y4m")) == read_file(dir.file("numbers.y4m")));
+    EXPECT_TRUE(read_file(dir.file("options.y4m")) == read_file(dir.file("numbers.y4m")));
+}
+
 }  // namespace
