@@ -162,4 +162,28 @@ TEST(VideoFile, KeysAtEndAndTimesAreTheirFrames) {
     EXPECT_TRUE(read_file(dir.file("options.y4m")) == read_file(dir.file("numbers.y4m")));
 }
 
+TEST(VideoFile, EveryModeTakesAVideoFile) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // Each mode on the video file writes what it writes on the clip decoded.
+    ScratchDir dir;
+    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", true));
+    run_in(dir, "ffmpeg -v error -i in.mp4 -f yuv4mpegpipe - > decoded.y4m");
+    const std::string keys = " --key 0:0,0,0,0 --key end:32x24+8+8 ";
+    for (const char *in : {"in.mp4", "decoded.y4m"}) {
+        const std::string tag = std::string(in) == "in.mp4" ? "mp4" : "y4m";
+        run_in(dir, "$Q --quiet" + keys + "--key-sheet keys-" + tag + ".png " + in);
+        run_in(dir, "$Q --quiet" + keys + "--range 10:30 --contact-sheet sheet-" + tag + ".png " + in +
+                        " part-" + tag + ".y4m");
+    }
+    for (const char *file : {"keys-%s.png", "sheet-%s.png", "part-%s.y4m"}) {
+        char mp4[32], y4m[32];
+        std::snprintf(mp4, sizeof mp4, file, "mp4");
+        std::snprintf(y4m, sizeof y4m, file, "y4m");
+        EXPECT_TRUE(read_file(dir.file(mp4)) == read_file(dir.file(y4m))) << mp4;
+    }
+    // The page's command line renders the video file into one of its kind.
+    run_in(dir, "$Q --quiet --key-editor page in.mp4");
+    EXPECT_NE(read_file(dir.file("page/index.html")).find("\"in-path.mp4\""), std::string::npos);
+}
+
 }  // namespace
