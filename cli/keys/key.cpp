@@ -140,6 +140,10 @@ void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, Ke
 
 namespace {
 
+// Times are below this many seconds (277 hours), which keeps a time's frame
+// within 64 bits at any y4m rate.
+const int64_t kMostTimeSeconds = 1000000;
+
 // Digits of a time's part, at most `most` of them; -1 when not all digits.
 int64_t time_part(const std::string &s, size_t most) {
     if (s.empty() || s.size() > most || s.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -170,7 +174,7 @@ int64_t time_thousandths(const std::string &text) {
         at = colon + 1;
     }
     if ((seconds_only && parts.size() != 1) || parts.size() > 3) return -1;
-    // The first part any length (up to a billion seconds); those after it two digits, below 60.
+    // The first part any length; those after it two digits, below 60.
     int64_t seconds = time_part(parts[0], 9);
     if (seconds < 0) return -1;
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -178,7 +182,7 @@ int64_t time_thousandths(const std::string &text) {
         if (p < 0 || p >= 60) return -1;
         seconds = seconds * 60 + p;
     }
-    return seconds * 1000 + fraction;
+    return seconds < kMostTimeSeconds ? seconds * 1000 + fraction : -1;
 }
 
 }  // namespace
@@ -210,12 +214,9 @@ void parse_key_frame(const std::string &given, const std::string &text, PathKey 
 }
 
 int64_t frame_at_time(int64_t ms, int64_t num, int64_t den) {
-    // ms * num / (1000 den), to the nearest, halves up; in 128 bits, as a
-    // y4m rate may be any pair of ints.
-    const __int128 twice = static_cast<__int128>(ms) * num * 2 + static_cast<__int128>(den) * 1000;
-    const __int128 frame = twice / (static_cast<__int128>(den) * 2000);
-    return frame > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max()
-                                                       : static_cast<int64_t>(frame);
+    // ms * num / (1000 den), to the nearest, halves up: in 64 bits for a
+    // time below kMostTimeSeconds and a rate of ints, as a y4m rate is.
+    return (ms * num * 2 + den * 1000) / (den * 2000);
 }
 
 void place_key_frames(std::vector<PathKey> *keys, int64_t frame_count, int64_t num, int64_t den,
