@@ -271,9 +271,15 @@ std::string find_program(const std::string &name) {
 
 namespace {
 
-// A pipe closed on exec, so that no child holds an end meant for another.
+// A pipe closed on exec, so that no child holds an end meant for another;
+// made to hold a good part of a frame where the system lets it (a 1080p
+// frame is 3 MB, the default 64 KB), which saves a switch between the
+// processes every 64 KB.
 void make_pipe(int ends[2]) {
     if (pipe2(ends, O_CLOEXEC) != 0) fail("cannot make a pipe: " + errno_reason());
+#ifdef F_SETPIPE_SZ
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);  // a smaller pipe works too, only slower
+#endif
 }
 
 void close_fd(int *fd) {

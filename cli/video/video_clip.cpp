@@ -42,10 +42,12 @@ void open_video_clip(const std::string &input, int64_t frames, Y4mReader *reader
     });
     video->path = input;
     video->decoder.program = "ffmpeg";
+    source->name = reader->name = name;
+    // The decoder starts first, so that the probe's time is spent while it
+    // opens the file and decodes its first frames.
+    start_child(ffmpeg, decoder_arguments(input), false, true, &video->decoder);
     std::string unreadable;
     if (!probe_video(input, &video->probe, &unreadable)) fail_unreadable(input, name, unreadable);
-    source->name = reader->name = name;
-    start_child(ffmpeg, decoder_arguments(input), false, true, &video->decoder);
     source->video = video;
     reader->file = video->decoder.from_child;
     try {

@@ -54,6 +54,13 @@ std::string make_clip(const std::string &name, const std::string &video_codec, b
            video_codec + " " + name;
 }
 
+// in.mp4 of make_clip in H.264 4:2:0, and with `decoded` also decoded.y4m,
+// the clip as ffmpeg decodes it to y4m.
+void make_mp4(const ScratchDir &dir, bool sound, bool decoded) {
+    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", sound));
+    if (decoded) run_in(dir, "ffmpeg -v error -i in.mp4 -f yuv4mpegpipe - > decoded.y4m");
+}
+
 const char *const kMove = "--size 48x36 --end 4,4,8,8";
 // For an H.265 output too: x265 fails on frames as small as 48x36.
 const char *const kZoom = "--end 4,4,8,8";
@@ -120,7 +127,7 @@ TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
 TEST(VideoFile, CopiesTheSoundAsItWas) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
-    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", true));
+    make_mp4(dir, true, false);
     run_in(dir, "$Q --quiet in.mp4 out.mp4");
     const std::string hash = "ffmpeg -v error -i %s -map 0:a -c copy -f data - | md5sum";
     char in_line[128], out_line[128];
@@ -132,7 +139,7 @@ TEST(VideoFile, CopiesTheSoundAsItWas) {
 TEST(VideoFile, PartsOfARangeKeepTheirOwnSound) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
-    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", true));
+    make_mp4(dir, true, false);
     run_in(dir, std::string("$Q --quiet ") + kMove + " --range 0:24 in.mp4 a.mp4");
     run_in(dir, std::string("$Q --quiet ") + kMove + " --range 25:49 in.mp4 b.mp4");
     run_in(dir, std::string("$Q --quiet ") + kMove + " in.mp4 whole.y4m");
@@ -152,8 +159,7 @@ TEST(VideoFile, KeysAtEndAndTimesAreTheirFrames) {
     // A path by times and `end` on the video file, and by frame numbers on
     // the same clip decoded to y4m: the same render.
     ScratchDir dir;
-    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", false));
-    run_in(dir, "ffmpeg -v error -i in.mp4 -f yuv4mpegpipe - > decoded.y4m");
+    make_mp4(dir, false, true);
     run_in(dir, "printf '0 0,0,0,0\\n0:01.5 32x24+8+8\\nend 4,4,8,8\\n' > words.txt");
     run_in(dir, "$Q --quiet --keys words.txt in.mp4 words.y4m");
     run_in(dir, "$Q --quiet --key 0:0,0,0,0 --key 38:32x24+8+8 --key 49:4,4,8,8 decoded.y4m numbers.y4m");
@@ -166,8 +172,7 @@ TEST(VideoFile, EveryModeTakesAVideoFile) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     // Each mode on the video file writes what it writes on the clip decoded.
     ScratchDir dir;
-    run_in(dir, make_clip("in.mp4", "-c:v libx264 -pix_fmt yuv420p", true));
-    run_in(dir, "ffmpeg -v error -i in.mp4 -f yuv4mpegpipe - > decoded.y4m");
+    make_mp4(dir, true, true);
     const std::string keys = " --key 0:0,0,0,0 --key end:32x24+8+8 ";
     for (const char *in : {"in.mp4", "decoded.y4m"}) {
         const std::string tag = std::string(in) == "in.mp4" ? "mp4" : "y4m";
