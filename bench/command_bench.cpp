@@ -1,6 +1,7 @@
 // What a 1080p 4:2:0 frame costs in the command, against the plug-in alone.
 //
 //   quenfel_bench [FRAMES] [--threads N,N,...] [--plugin PATH] [--output PATH]
+//   quenfel_bench --video SECONDS [--rounds N]
 //
 // It writes a clip of FRAMES frames (default 100) to the temporary directory
 // and then measures, for each thread count (default 1,2):
@@ -14,6 +15,12 @@
 // and, once, each conversion on one thread with every kernel set, on a frame
 // that was just converted (so in cache as far as it fits); and the same bytes
 // only copied.
+//
+// With --video, it makes a 1080p clip of SECONDS (testsrc2 and a sine, with
+// ffmpeg) and takes turns, N rounds, between `quenfel in.mp4 out.mp4`, the
+// three-program pipe ffmpeg | quenfel | ffmpeg with the same encoder
+// settings, and ffmpeg alone decoding and encoding the clip; then the
+// plug-in's own share of the command's time, from the plug-in alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -169,6 +176,73 @@ double plugin_alone_seconds(const Options &o, const Y4mFrame &frame, int frames)
     return seconds;
 }
 
+// Wall-clock seconds of a shell line; exits when it fails.
+double shell_seconds(const std::string &line) {
+    const Clock::time_point start = Clock::now();
+    if (std::system(line.c_str()) != 0) {
+        std::fprintf(stderr, "quenfel_bench: failed: %s\n", line.c_str());
+        std::exit(1);
+    }
+    return since(start);
+}
+
+// The command beside this program.
+std::string command_beside(const char *self) {
+    const std::string path = self;
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/quenfel";
+}
+
+void video_turns(const std::string &quenfel, int seconds, int rounds) {
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string dir = std::string(tmp ? tmp : "/tmp") + "/quenfel_bench_video";
+    const std::string in = dir + "/in.mp4";
+    shell_seconds("mkdir -p " + dir +
+                  " && ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
+                  std::to_string(seconds) + " -c:v libx264 -preset fast -pix_fmt yuv420p -c:a aac " + in);
+    const std::string keys = " --quiet --key 0:1920x1080+0+0 --key end:1280x720+320+180 ";
+    const std::string encoder = " -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p ";
+    struct Turn {
+        const char *name;
+        std::string line;
+        double best = 1e30, total = 0;
+    };
+    std::vector<Turn> turns = {
+        {"quenfel in.mp4 out.mp4", quenfel + keys + in + " " + dir + "/command.mp4"},
+        {"ffmpeg | quenfel | ffmpeg", "ffmpeg -nostdin -v error -i " + in +
+                                          " -strict -1 -f yuv4mpegpipe - | " + quenfel + keys + "--frames " +
+                                          std::to_string(seconds * 25) +
+                                          " - - | ffmpeg -nostdin -v error -y -f yuv4mpegpipe -i - -i " + in +
+                                          " -map 0:v -map '1:a?' -c:a copy" + encoder + dir + "/pipe.mp4"},
+        {"ffmpeg alone", "ffmpeg -nostdin -v error -y -i " + in + " -map 0:v -map '0:a?' -c:a copy" +
+                             encoder + dir + "/alone.mp4"},
+        {"quenfel in.mp4 to y4m, no encoder", quenfel + keys + in + " /dev/null"},
+    };
+    for (int r = 0; r < rounds; ++r)
+        for (Turn &t : turns) {
+            const double s = shell_seconds(t.line);
+            t.best = std::min(t.best, s);
+            t.total += s;
+        }
+    const int frames = seconds * 25;
+    std::printf("\n%d s of 1920x1080 at 25 fps with sound (%d frames), %d rounds in turn, seconds:\n",
+                seconds, frames, rounds);
+    for (const Turn &t : turns)
+        std::printf("  %-36s best %6.2f  mean %6.2f  (%5.1f fps)\n", t.name, t.best, t.total / rounds,
+                    frames / t.best);
+    std::printf("  the command against the pipe: %.3fx (best), %.3fx (mean)\n", turns[0].best / turns[1].best,
+                turns[0].total / turns[1].total);
+    // The benchmark's own pan, at the threads the command takes by default.
+    const std::string one_frame = write_clip(test_frame(), 1);
+    const double alone =
+        plugin_alone_seconds(bench_options(one_frame, "", 0), test_frame(), 25) / 25 * frames;
+    std::remove(one_frame.c_str());
+    std::printf("  the plug-in alone on as many frames (all threads): %.2f s, %.1f%% of the command's time\n",
+                alone, 100.0 * alone / turns[0].best);
+    shell_seconds("rm -rf " + dir);
+}
+
 std::vector<int> parse_list(const std::string &s) {
     std::vector<int> out;
     size_t pos = 0;
@@ -187,9 +261,14 @@ int main(int argc, char **argv) {
     int frames = 100;
     std::string plugin, output = "/dev/null";
     std::vector<int> thread_counts = {1, 2};
+    int video_seconds = 0, rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--plugin" && i + 1 < argc)
+        if (a == "--video" && i + 1 < argc)
+            video_seconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--plugin" && i + 1 < argc)
             plugin = argv[++i];
         else if (a == "--threads" && i + 1 < argc)
             thread_counts = parse_list(argv[++i]);
@@ -199,6 +278,10 @@ int main(int argc, char **argv) {
             frames = std::max(1, std::atoi(argv[i]));
     }
     try {
+        if (video_seconds > 0) {
+            video_turns(command_beside(argv[0]), video_seconds, rounds);
+            return 0;
+        }
         const Y4mFrame frame = test_frame();
         conversions_alone(frame);
         const std::string clip = write_clip(frame, frames);
@@ -214,7 +297,7 @@ int main(int argc, char **argv) {
             const double alone = plugin_alone_seconds(o, frame, frames);
             Y4mReader reader;
             ClipSource source;
-            open_y4m_source(o, &reader, &source);
+            open_source(o, &reader, &source);
             PipelineTimes t;
             const Clock::time_point start = Clock::now();
             run_pipeline(o, &source, &t);

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "cli/y4m/y4m.h"
+
+struct VideoInput;
 
 struct ClipSource {
     std::string name;  // for messages
@@ -17,6 +20,8 @@ struct ClipSource {
     // Moves past the next `count` frames; how many there were, fewer at the
     // end of the clip. Empty: the frames are read with `next` and dropped.
     std::function<int64_t(int64_t count)> skip;
+    // A video file's probe and decoder, which end with the source; null for y4m.
+    std::shared_ptr<VideoInput> video;
 };
 
 // Moves past the next `count` frames, by `skip` where the source has it and

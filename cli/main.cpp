@@ -62,7 +62,7 @@ int run(int argc, char **argv) {
     check_output_paths(o);
     Y4mReader reader;
     ClipSource source;
-    open_y4m_source(o, &reader, &source);
+    open_source(o, &reader, &source);
     if (!o.key_sheet.empty())
         write_key_sheet(o, &source);
     else if (!o.key_editor.empty())

@@ -26,10 +26,11 @@ void parse_key(const std::string &option, const std::string &value, KeyMargins *
 // --key FRAME:T,B,L,R
 void add_path_key(Options *o, const std::string &value) {
     const std::string where = "--key " + shown(value);
-    const size_t colon = value.find(':');
+    // The last colon: a time's own colons come before it (1:02.5:10,10,20,20).
+    const size_t colon = value.rfind(':');
     if (colon == std::string::npos) usage_error(where + ": FRAME:T,B,L,R expected, such as 24:10,10,20,20");
     PathKey key;
-    key.frame = parse_key_frame(where + ": ", value.substr(0, colon));
+    parse_key_frame(where + ": ", value.substr(0, colon), &key);
     parse_margins(where + ": ", value.substr(colon + 1), &key.margins);
     key.where = where;
     o->path.push_back(key);
@@ -75,9 +76,9 @@ void parse_size(const std::string &option, const std::string &value, int *w, int
 
 // Options that take a value, in "--name value" or "--name=value" form.
 const char *const kValueOptions[] = {
-    "--size",    "--start",         "--end",       "--select", "--frames",        "--limits",
-    "--plugin",  "--contact-sheet", "--key-sheet", "--demo",   "--output-format", "--threads",
-    "--kernels", "--key",           "--keys",      "--ease",   "--range",         "--key-editor"};
+    "--size",          "--start",     "--end",   "--select",        "--frames",     "--limits",  "--plugin",
+    "--contact-sheet", "--key-sheet", "--demo",  "--output-format", "--threads",    "--kernels", "--key",
+    "--keys",          "--ease",      "--range", "--key-editor",    "--encoder-arg"};
 
 bool takes_value(const std::string &name) {
     for (const char *o : kValueOptions)
@@ -148,6 +149,8 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
                         (has_negative(value) ? "a count cannot be negative; " : "") +
                         "1 to 64 threads expected");
         o->threads = static_cast<int>(n);
+    } else if (name == "--encoder-arg") {
+        o->encoder_args.push_back(value);
     } else if (name == "--kernels") {
         // Whether this processor runs the set is asked where the conversions
         // choose their kernels, as the run starts (yc_kernels_named).
@@ -176,12 +179,8 @@ void check_path(const Options &o) {
     if (other)
         usage_error(std::string(other) + " and " + (o.keys_file ? "--keys" : "--key") +
                     ": a path of keys replaces --start, --end and --select; give one or the other");
-    for (size_t i = 1; i < o.path.size(); ++i)
-        if (o.path[i].frame <= o.path[i - 1].frame)
-            usage_error(o.path[i].where + ": frame " + std::to_string(o.path[i].frame) +
-                        " does not come after the key before it, at frame " +
-                        std::to_string(o.path[i - 1].frame) + " (" + o.path[i - 1].where +
-                        "): key frames must rise");
+    // Keys at `end` or a time are checked again once they are frames of the clip.
+    check_key_frames_rise(o.path);
 }
 
 // The key editor and the key sheet render nothing: what shapes a render
@@ -283,9 +282,12 @@ const char *usage_text() {
            "       quenfel [options] --key-editor DIR INPUT\n"
            "       quenfel --demo DIR\n"
            "\n"
-           "Crops and scales YUV4MPEG2 video with the Quenfel plug-in: a pan or zoom from a\n"
-           "start key to an end key across the selected frames. INPUT and OUTPUT are .y4m\n"
-           "files, or - for standard input and output. Frames are numbered from 0.\n"
+           "Crops and scales video with the Quenfel plug-in: a pan or zoom from a start key\n"
+           "to an end key across the selected frames, or through a path of keys. INPUT is a\n"
+           "video file (read through ffmpeg) or YUV4MPEG2 (.y4m), or - for y4m on standard\n"
+           "input. OUTPUT is a video file named .mp4, .m4v, .mov, .mkv or .webm (written\n"
+           "through ffmpeg, with INPUT's sound), or y4m: any other name, or - for standard\n"
+           "output. Frames are numbered from 0.\n"
            "\n"
            "  --size WxH            output size (default: the input's size)\n"
            "  --start T,B,L,R       start key: top, bottom, left, right margins in pixels,\n"
@@ -299,7 +301,8 @@ const char *usage_text() {
            "  --key F:T,B,L,R       a key of a path at frame F; give it for each key, frames\n"
            "                        rising. Between two keys the move runs from one to the\n"
            "                        next; before the first key and after the last, it holds.\n"
-           "                        Replaces --start, --end and --select\n"
+           "                        Replaces --start, --end and --select. F may be end (the\n"
+           "                        last frame) or a time: 2.5s, 1:02.5 (the nearest frame)\n"
            "  --keys FILE           the path's keys, one \"F T,B,L,R\" or \"F WxH+X+Y\" a line\n"
            "                        (# starts a comment), each may end with the curve of\n"
            "                        the move leaving it: an --ease name or\n"
@@ -329,12 +332,16 @@ const char *usage_text() {
            "                        per core, up to 8, and fewer for small frames)\n"
            "  --kernels SET         the conversions' kernels: scalar, sse2 or avx2 (default:\n"
            "                        the fastest this processor runs); the output is the same\n"
+           "  --encoder-arg ARG     one argument for ffmpeg when OUTPUT is a video file, after\n"
+           "                        the command's own (given again for each: --encoder-arg\n"
+           "                        -crf --encoder-arg 23)\n"
            "  --quiet               no progress on the terminal\n"
            "  --help, --version     this text; the version and the plug-in file it loads\n"
            "\n"
-           "Example: a zoom over frames 0 to 249 of a 1920x1080 clip, from the whole frame to\n"
-           "its centre two thirds, written at 1280x720:\n"
-           "  quenfel --size 1280x720 --end 180,180,320,320 --select 0:249 in.y4m out.y4m\n"
+           "Example: a zoom across a 1920x1080 clip, from the whole frame to its centre two\n"
+           "thirds at the last frame, written at 1280x720 with the clip's sound:\n"
+           "  quenfel --size 1280x720 --key 0:1920x1080+0+0 --key end:1280x720+320+180 \\\n"
+           "    in.mp4 out.mp4\n"
            "\n"
            "A pipe cannot say how many frames it brings. A path of keys (--key, --keys) needs\n"
            "no count; otherwise count them in the file it comes from and give --frames:\n"

@@ -36,8 +36,9 @@ struct Options {
     std::string key_editor;  // --key-editor DIR: write the page for choosing keys, render nothing
     bool output_format_given = false;
     Chroma output_format = Chroma::c420jpeg;
-    int threads = 0;      // --threads; 0: as default_threads() says
-    std::string kernels;  // --kernels: scalar, sse2 or avx2; empty: the fastest here
+    int threads = 0;                        // --threads; 0: as default_threads() says
+    std::string kernels;                    // --kernels: scalar, sse2 or avx2; empty: the fastest here
+    std::vector<std::string> encoder_args;  // --encoder-arg, each one argument for ffmpeg's encoder
 };
 
 // Parses argv, reading a --keys file; throws CliError naming the option at

@@ -20,6 +20,7 @@
 #include "cli/file_paths.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/video/child_process.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -82,6 +83,7 @@ std::vector<std::pair<std::string, std::string>> left_behind;
 
 #ifdef _WIN32
 extern "C" void remove_temps_and_end(int sig) {
+    end_children_now();
     remove_noted_paths();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -115,6 +117,7 @@ bool comes_back(int sig, const siginfo_t *info) {
 // The temporary files go, then the signal does what it did before: the
 // default, or a handler that was there (a sanitizer's report).
 extern "C" void remove_temps_and_end(int sig, siginfo_t *info, void *) {
+    end_children_now();
     remove_noted_paths();
     sigaction(sig, &previous_actions[sig], nullptr);
     if (!comes_back(sig, info)) raise(sig);

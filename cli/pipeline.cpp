@@ -1,9 +1,10 @@
 #include "cli/pipeline.h"
 
 #include "cli/modes/render.h"
+#include "cli/video/video_clip.h"
 
-void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source) {
-    open_y4m_clip(o.input, o.frames, reader, source);
+void open_source(const Options &o, Y4mReader *reader, ClipSource *source) {
+    open_clip(o.input, o.frames, reader, source);
 }
 
 void host_plugin(const Options &o, const ClipSource &source, HostedPlugin *p) {

@@ -11,7 +11,7 @@
 #include "cli/y4m/y4m.h"
 
 // The options' input (o.input, "-" for stdin, and --frames) as the source.
-void open_y4m_source(const Options &o, Y4mReader *reader, ClipSource *source);
+void open_source(const Options &o, Y4mReader *reader, ClipSource *source);
 
 // The plug-in hosted as the options ask for the clip (decide_run, then
 // host_plugin); throws CliError naming the option or the clip at fault.

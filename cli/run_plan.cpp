@@ -6,6 +6,7 @@
 #include "cli/hosting/plugin_library.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/video/video_file.h"
 #include "cli/yc/yc_convert.h"
 #include "hostkit/worker_pool.h"
 
@@ -55,6 +56,14 @@ void check_path_in_clip(const std::vector<PathKey> &path, const ClipSource &sour
 
 }  // namespace
 
+Options keys_on_clip(const Options &given, const ClipSource &source) {
+    Options o = given;
+    int64_t num = 0, den = 0;
+    y4m_frame_rate(source.header.rate, &num, &den);
+    place_key_frames(&o.path, source.frame_count, num, den, source.name);
+    return with_rectangles_as_margins(o, source.header.width, source.header.height);
+}
+
 Options with_rectangles_as_margins(const Options &given, int frame_w, int frame_h) {
     Options o = given;
     if (!o.start.text.empty())
@@ -70,6 +79,24 @@ int default_threads(int64_t pixels) {
 }
 
 std::string plugin_path(const Options &o) { return o.plugin.empty() ? default_plugin_path() : o.plugin; }
+
+namespace {
+
+// A video output's container is said by its name, which must name one;
+// --encoder-arg is for such an output alone.
+void check_output_container(const Options &o) {
+    if (o.output.empty()) return;
+    const bool video = is_video_file_name(o.output);
+    if (names_other_video(o.output))
+        usage_error("the output " + shown(o.output) +
+                    ": quenfel writes y4m, or a video file ending in .mp4, .m4v, .mov, .mkv or .webm");
+    if (!video && !o.encoder_args.empty())
+        usage_error("--encoder-arg: the output " +
+                    (o.output == "-" ? std::string("stdout") : shown(o.output)) +
+                    " is y4m, written as it is: the options are for ffmpeg's encoder, for a video file");
+}
+
+}  // namespace
 
 void check_output_paths(const Options &o, const std::vector<NamedPath> &more) {
     std::vector<NamedPath> outputs = more;
@@ -88,11 +115,12 @@ void check_output_paths(const Options &o, const std::vector<NamedPath> &more) {
     inputs.push_back(
         {plugin == "-" ? "./-" : plugin, (o.plugin.empty() ? "the plug-in " : "--plugin ") + shown(plugin)});
     check_paths(inputs, outputs);
+    check_output_container(o);
 }
 
 RunPlan decide_run(const Options &given, const ClipSource &source) {
     const Y4mHeader &in = source.header;
-    const Options o = with_rectangles_as_margins(given, in.width, in.height);
+    const Options o = keys_on_clip(given, source);
     RunPlan plan;
     // The only check of --kernels the options could not make: whether this
     // processor runs the set.
@@ -135,13 +163,14 @@ RunPlan decide_run(const Options &given, const ClipSource &source) {
     plan.span = frames_written(o, source);
     plan.range_given = o.range_given;
     plan.output = o.output;
+    plan.encoder_args = o.encoder_args;
     plan.contact_sheet = o.contact_sheet;
     plan.quiet = o.quiet;
     return plan;
 }
 
 std::vector<PathKey> keys_of_run(const Options &given, const ClipSource &source, const char *option) {
-    const Options o = with_rectangles_as_margins(given, source.header.width, source.header.height);
+    const Options o = keys_on_clip(given, source);
     std::vector<PathKey> keys = o.path;
     if (keys.empty()) {
         int first = o.select_s, last = o.select_e;

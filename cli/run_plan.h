@@ -39,6 +39,7 @@ struct RunPlan {
     bool range_given = false;
     // The outputs of a render (the contact sheet "" when there is none).
     std::string output, contact_sheet;
+    std::vector<std::string> encoder_args;  // for ffmpeg, when the output is a video file
     bool quiet = false;
     // What set the numbers above, for messages: "--size 64x48" or the
     // input's size; "--limits 64x48" or the default limits.
@@ -54,6 +55,11 @@ const int kDefaultLimit = 8192;
 // The render of the clip as the options ask; throws CliError naming the
 // option or the clip at fault.
 RunPlan decide_run(const Options &o, const ClipSource &source);
+
+// The options with the path's keys on the clip: each `end` and time turned
+// into its frame (a usage error where the clip does not say what it needs),
+// then each rectangle into its margins (with_rectangles_as_margins).
+Options keys_on_clip(const Options &given, const ClipSource &source);
 
 // The options with every rectangle key turned into its margins, for frames
 // of frame_w x frame_h; throws for a rectangle that leaves them.

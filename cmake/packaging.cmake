@@ -55,6 +55,8 @@ across the frames, eased or at an even pace, which makes a smooth pan or
 zoom. It runs the Quenfel video filter plug-in, installed with it, just as
 the video editor hosting it would.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# Video files other than y4m are read and written through ffmpeg; y4m needs nothing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -19,6 +19,7 @@
 #include "cli/run_plan.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/video/video_file.h"
 #include "cli/yc/yc_convert.h"
 
 // The page's text, built from page.html (embed_page.cmake).
@@ -31,14 +32,19 @@ const int kPictureQuality = 88;
 const std::string kFullSizeMark = "-full";
 
 // "clip.y4m" -> "clip-path.y4m", in the input's folder: a name for the
-// render that the page's command line suggests.
-std::string suggested_output(const std::string &input) {
+// render that the page's command line suggests. A video file's render is
+// one too: "clip.mov" -> "clip-path.mov", and into mp4 from a format the
+// command does not write ("clip.avi" -> "clip-path.mp4").
+std::string suggested_output(const std::string &input, bool video_file) {
     if (input == "-") return "path.y4m";
     std::string base;
     const std::string dir = directory_part(input, &base);
     const size_t dot = base.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    return dir + stem + "-path.y4m";
+    if (!video_file) return dir + stem + "-path.y4m";
+    const std::string same =
+        dir + stem + "-path" + (dot == std::string::npos || dot == 0 ? "" : base.substr(dot));
+    return is_video_file_name(same) ? same : dir + stem + "-path.mp4";
 }
 
 // The page's folder and every file in it the run writes.
@@ -304,7 +310,7 @@ void frame_rate_of(const std::string &tag, int64_t *num, int64_t *den) {
 
 void write_key_editor(const Options &options, ClipSource *source) {
     const Y4mHeader &in = source->header;
-    const Options o = with_rectangles_as_margins(options, in.width, in.height);
+    const Options o = keys_on_clip(options, *source);
     if (source->frame_count < 0)
         usage_error("--key-editor: " + source->name +
                     " is a pipe, so its number of frames is unknown: give --frames N, the page shows "
@@ -331,7 +337,7 @@ void write_key_editor(const Options &options, ClipSource *source) {
         if (clip.keys.size() == 2 && clip.keys[0].frame == clip.keys[1].frame) clip.keys.pop_back();
     }
     clip.keys_file = o.keys_path.empty() ? "keys.txt" : o.keys_path;
-    clip.output = suggested_output(o.input);
+    clip.output = suggested_output(o.input, source->video != nullptr);
 
     MadeFolders made;
     make_folders(o.key_editor, "--key-editor", &made);

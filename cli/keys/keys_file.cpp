@@ -99,7 +99,7 @@ bool key_of_line(const std::string &where, std::string line, PathKey *key) {
                     (words.size() == 1 ? std::string("the line holds one word")
                                        : "the line holds " + std::to_string(words.size()) +
                                              " words, and a key has no spaces in it"));
-    key->frame = parse_key_frame(where + ": ", words[0]);
+    parse_key_frame(where + ": ", words[0], key);
     parse_margins(where + ": " + shown(words[1]) + ": ", words[1], &key->margins);
     if (words.size() == 3) {
         key->curve = parse_curve(where + ": " + shown(words[2]) + ": ", words[2]);

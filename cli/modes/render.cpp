@@ -12,6 +12,7 @@
 #include "cli/progress.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/video/video_clip.h"
 #include "cli/yc/yc_convert.h"
 
 namespace {
@@ -87,11 +88,24 @@ void render(const RunPlan &plan, ClipSource *source, PipelineTimes *times) {
 
     // Both outputs are made before the first frame, so that one that cannot
     // be written is found before the render instead of after it.
+    // An encoder ends before its file is removed, so its guard comes after.
     OutputFile video, picture;
     OutputGuard video_guard{&video}, picture_guard{&picture};
+    ChildProcess encoder;
+    ChildGuard encoder_guard{&encoder};
+    const bool encoded = is_video_file_name(plan.output);
     open_output(plan.output, &video);
     if (!plan.contact_sheet.empty()) open_output(plan.contact_sheet, &picture);
-    write_output(&video, header_text.data(), header_text.size());
+    if (encoded)
+        start_encoder(plan.output, *source, out_header, span.first, span.count, plan.encoder_args, &video,
+                      &encoder);
+    const auto write_video = [&](const void *data, size_t size, const std::string &what) {
+        if (encoded)
+            write_encoded(&video, &encoder, data, size, what);
+        else
+            write_output(&video, data, size, what);
+    };
+    write_video(header_text.data(), header_text.size(), "the header");
 
     Progress progress;
     ProgressGuard progress_guard{&progress};
@@ -108,8 +122,8 @@ void render(const RunPlan &plan, ClipSource *source, PipelineTimes *times) {
     use.write = [&](size_t, int64_t n) {
         static const char kMarker[] = "FRAME\n";
         const std::string what = "frame " + std::to_string(n);
-        write_output(&video, kMarker, sizeof kMarker - 1, what);
-        write_output(&video, out.data.data(), out.data.size(), what);
+        write_video(kMarker, sizeof kMarker - 1, what);
+        write_video(out.data.data(), out.data.size(), what);
     };
     FrameRun run{source, total, &plugin.host, out_w, out_h, plan.kernels, &progress, times, use};
     run.first = span.first;
@@ -137,7 +151,10 @@ void render(const RunPlan &plan, ClipSource *source, PipelineTimes *times) {
         write_sheet_png(&sheet, &picture);
         close_output(&picture);
     }
-    close_output(&video);
+    if (encoded)
+        finish_encoder(&video, &encoder);
+    else
+        close_output(&video);
     commit_output(&picture);
     commit_output(&video);
 }

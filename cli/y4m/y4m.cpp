@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
+#include "cli/typed_number.h"
 #include "cli/y4m/seek.h"
 
 namespace {
@@ -347,4 +349,15 @@ std::string format_y4m_header(const Y4mHeader &h) {
     }
     for (const std::string &x : h.extras) out += " " + x;
     return out + "\n";
+}
+
+bool y4m_frame_rate(const std::string &rate, int64_t *num, int64_t *den) {
+    *num = *den = 0;
+    int64_t n = 0, d = 0;
+    const int64_t most = std::numeric_limits<int32_t>::max();
+    if (rate.size() < 2 || rate[0] != 'F' || !parse_pair(rate.substr(1), ':', most, &n, &d)) return false;
+    if (n <= 0 || d <= 0 || n > most || d > most) return false;
+    *num = n;
+    *den = d;
+    return true;
 }

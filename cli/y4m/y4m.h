@@ -66,6 +66,10 @@ struct Y4mHeader {
     bool chroma_extra = false;        // an XYSCSS tag came, so one goes out
 };
 
+// The frames a second of a header's rate tag ("F30000:1001"): false, and
+// *num 0, for a tag that gives none.
+bool y4m_frame_rate(const std::string &rate, int64_t *num, int64_t *den);
+
 struct PlaneSizes {
     int luma_w, luma_h, chroma_w, chroma_h;
     bool has_chroma;

@@ -1047,6 +1047,75 @@ TEST(CarelessUse, ReadsNamesOutsideAscii) {
     });
 }
 
+TEST(CarelessUse, EndsVideoFilesWhollyWhenFfmpegFails) {
+    // Video files through ffmpeg: without it, a file it cannot read or write,
+    // a child or the command ended mid-run: no output, and no child left.
+    const std::string clip =
+        "command -v ffmpeg >/dev/null || exit 77; ffmpeg -v error -f lavfi -i "
+        "testsrc2=size=64x48:rate=25:duration=1 "
+        "-f lavfi -i sine=duration=1 -c:v libx264 -pix_fmt yuv420p -c:a aac in.mp4; ";
+    const std::string long_clip =
+        "command -v ffmpeg >/dev/null || exit 77; ffmpeg -v error -f lavfi -i "
+        "testsrc2=size=640x360:rate=25:duration=40 "
+        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p in.mp4; ";
+    // Runs the command in the background on the long clip until the output
+    // has bytes, then does $1 to it; fails when a child outlives it.
+    const std::string mid_run =
+        "set -m; $Q --quiet \"$PWD/in.mp4\" \"$PWD/out.mp4\" & pid=$!; "
+        "for i in $(seq 500); do find . -name '.out.mp4.*.part' -size +0 | grep -q . && break; sleep 0.02; "
+        "done; ";
+    const std::string no_child_left =
+        "sleep 0.2; if pgrep -f -- \"$PWD/in.mp4\" >/dev/null; then echo 'a child is left' >&2; exit 1; fi; ";
+    expect_careless_cases({
+        {"ffmpeg missing, reading",
+         clip,
+         "PATH=/nonexistent \"$Q\" in.mp4 out.mp4",
+         1,
+         {"reading in.mp4 needs ffmpeg, not found on PATH: install it, on Debian `apt install ffmpeg`"}},
+        {"ffmpeg missing, writing",
+         "",
+         "PATH=/nonexistent \"$Q\" in.y4m out.mp4",
+         1,
+         {"writing out.mp4 needs ffmpeg, not found on PATH"}},
+        {"a file ffmpeg cannot read",
+         "printf 'no video' > bad.mp4",
+         "$Q bad.mp4 out.mp4",
+         1,
+         {"bad.mp4: ffprobe: ", "Invalid data found"},
+         {},
+         "",
+         {"file:", " @ 0x"}},
+        {"an encoder ffmpeg does not have",
+         "",
+         "$Q --encoder-arg -c:v --encoder-arg no_such_codec in.y4m out.mp4",
+         1,
+         {"writing out.mp4: ffmpeg: Unknown encoder 'no_such_codec'"}},
+        {"a format quenfel does not write", "", "$Q in.y4m out.avi", 2, {"out.avi: quenfel writes y4m, or"}},
+        {"encoder options for a y4m output",
+         "",
+         "$Q --encoder-arg -crf in.y4m out.y4m",
+         2,
+         {"--encoder-arg: the output out.y4m is y4m"}},
+        {"an interrupt mid-run",
+         long_clip,
+         mid_run + "kill -INT $pid; wait $pid; status=$?; " + no_child_left + "[ $status = 130 ]",
+         0,
+         {}},
+        {"the decoder killed mid-run",
+         long_clip,
+         mid_run + "pkill -KILL -f -- \"file:$PWD/in.mp4 -map 0:v:0 -strict\"; wait $pid; status=$?; " +
+             no_child_left + "exit $status",
+         1,
+         {"in.mp4: ffmpeg: ended by signal 9"}},
+        {"the encoder killed mid-run",
+         long_clip,
+         mid_run + "pkill -KILL -f -- \"file:$PWD/.out.mp4\"; wait $pid; status=$?; " + no_child_left +
+             "exit $status",
+         1,
+         {"writing ", "out.mp4: ffmpeg: ended by signal 9"}},
+    });
+}
+
 TEST(CarelessUse, SaysMessagesOnALineOfTheirOwn) {
     const std::string progress_cleared = "\r" + std::string(60, ' ') + "\rquenfel: ";
     expect_careless_cases({

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include "cli/cli_error.h"
+#include "cli/keys/key.h"
 #include "filter/key_crop.h"
 #include "filter/settings.h"
 #include "tests/cli/cli_test_support.h"
@@ -356,3 +359,60 @@ TEST(KeyPath, BadKeysAreRefusedNamingTheLineOrOption) {
 }
 
 }  // namespace
+
+// A time is the frame whose start is nearest it; halfway between two
+// starts, the later frame.
+TEST(KeyFrameWord, ATimeFallsOnTheNearestFrameStart) {
+    struct Case {
+        int64_t ms, num, den, frame;
+    };
+    const Case cases[] = {
+        {0, 25, 1, 0},           {2500, 25, 1, 63},       {1500, 25, 1, 38},
+        {1480, 25, 1, 37},       {2500, 30000, 1001, 75}, {2502, 30000, 1001, 75},
+        {2485, 30000, 1001, 74}, {62500, 24, 1, 1500},    {999999999, 2147483647, 1, 2147483644852516},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(frame_at_time(c.ms, c.num, c.den), c.frame) << c.ms << " ms at " << c.num << "/" << c.den;
+}
+
+TEST(KeyFrameWord, EndAndTimesBecomeFramesOnTheClipOrAreRefused) {
+    const auto keys_at = [](std::vector<std::string> words) {
+        std::vector<PathKey> keys;
+        for (const std::string &w : words) {
+            PathKey k;
+            parse_key_frame("", w, &k);
+            k.where = "--key " + w;
+            keys.push_back(k);
+        }
+        return keys;
+    };
+    std::vector<PathKey> keys = keys_at({"0", "1.5s", "0:02", "end"});
+    place_key_frames(&keys, 100, 25, 1, "in.mp4");
+    std::vector<int> frames;
+    for (const PathKey &k : keys) frames.push_back(k.frame);
+    EXPECT_EQ(frames, (std::vector<int>{0, 38, 50, 99}));
+
+    struct Refusal {
+        std::vector<std::string> words;
+        int64_t count;
+        const char *message;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"end"}, -1, "end is the clip's last frame, and stdin is a pipe whose number of frames is unknown"},
+        {{"end"}, 0, "end is the clip's last frame, and stdin has none"},
+        {{"3s", "1s"},
+         100,
+         "--key 1s (frame 25): frame 25 does not come after the key before it, at frame 75"},
+        {{"end", "50"}, 100, "--key 50: frame 50 does not come after the key before it, at frame 99"},
+    };
+    for (const Refusal &r : refusals) {
+        std::vector<PathKey> k = keys_at(r.words);
+        try {
+            place_key_frames(&k, r.count, 25, 1, "stdin");
+            ADD_FAILURE() << r.message << ": not refused";
+        } catch (const CliError &e) {
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.status, EXIT_USAGE);
+        }
+    }
+}

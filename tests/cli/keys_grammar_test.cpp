@@ -67,7 +67,8 @@ std::vector<GrammarRow> grammar_rows() {
 std::string keys_text(const Options &o) {
     std::string text;
     for (const PathKey &k : o.path) {
-        text += (text.empty() ? "" : " | ") + std::to_string(k.frame) + " ";
+        text += (text.empty() ? "" : " | ") +
+                (k.frame_word.empty() ? std::to_string(k.frame) : k.frame_word) + " ";
         for (int e = 0; e < 4; ++e) {
             const int64_t v = k.margins.rectangle ? k.margins.rect[e] : margin_hundredths(k.margins, e);
             text += (e == 0 ? "" : k.margins.rectangle ? (e == 1 ? "x" : "+") : ",") + hundredths_text(v);

@@ -1,0 +1,256 @@
+#include "cli/video/video_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cli_error.h"
+#include "cli/shown_text.h"
+#include "cli/system_files.h"
+
+namespace {
+
+std::string lowercase(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string extension_of(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return lowercase(path.substr(dot + 1));
+}
+
+// A path as ffmpeg takes it: its file protocol, so that a name with a colon
+// or a leading dash is a name and nothing else.
+std::string ffmpeg_path(const std::string &path) { return "file:" + path; }
+
+bool one_of(const std::string &name, std::initializer_list<const char *> names) {
+    for (const char *n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Runs a probe and returns its stdout; false with its message when it failed.
+bool probe_output(const std::string &path, const std::vector<std::string> &args, std::string *text,
+                  std::string *why) {
+    const std::string program = needed_program("ffprobe", "reading " + shown(path));
+    ChildProcess probe;
+    probe.program = "ffprobe";
+    ChildGuard guard{&probe};
+    start_child(program, args, false, true, &probe);
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, probe.from_child)) > 0) text->append(buffer, got);
+    if (wait_child(&probe) == 0) return true;
+    *why = child_failure_text(probe);
+    return false;
+}
+
+// "key=value|key=value" into the value of `key`, "" when absent.
+std::string field(const std::string &line, const std::string &key) {
+    const std::string start = key + "=";
+    for (size_t at = 0; at < line.size();) {
+        size_t end = line.find('|', at);
+        if (end == std::string::npos) end = line.size();
+        if (line.compare(at, start.size(), start) == 0)
+            return line.substr(at + start.size(), end - at - start.size());
+        at = end + 1;
+    }
+    return "";
+}
+
+// A count as ffprobe prints it; -1 for "N/A" or anything but digits.
+int64_t count_of(const std::string &text) {
+    if (text.empty() || text.size() > 18) return -1;
+    int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+bool known_tag(const std::string &value) { return !value.empty() && value != "unknown" && value != "N/A"; }
+
+std::string seconds_text(int64_t frames, int64_t num, int64_t den) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames) * static_cast<double>(den) / num);
+    return text;
+}
+
+// Whether a subtitle codec is text, which any container's own text codec takes.
+bool text_subtitles(const std::string &codec) {
+    return one_of(codec, {"subrip", "srt", "ass", "ssa", "webvtt", "mov_text", "text"});
+}
+
+}  // namespace
+
+bool starts_as_y4m(const std::string &path) {
+    // A fifo or a device is read once, as a pipe: its first bytes cannot be
+    // looked at and read again.
+    struct stat st;
+    if (stat_path(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    FILE *f = open_file(path, "rb");
+    if (!f) return true;
+    char start[10];
+    const size_t got = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    // An empty file, or one shorter than the tag, the y4m reader names.
+    if (got < sizeof start) return got == 0 || std::memcmp(start, "YUV4MPEG2", std::min<size_t>(got, 9)) == 0;
+    return std::memcmp(start, "YUV4MPEG2", 9) == 0 && (start[9] == ' ' || start[9] == '\n');
+}
+
+bool is_video_file_name(const std::string &path) { return !container_of(path).empty(); }
+
+bool names_other_video(const std::string &path) {
+    return one_of(extension_of(path), {"avi", "mpg", "mpeg", "ts", "m2ts", "mts", "flv", "wmv", "asf", "3gp",
+                                       "ogv", "gif", "vob", "mxf", "dv", "m2v", "h264", "hevc"});
+}
+
+std::string container_of(const std::string &output) {
+    const std::string ext = extension_of(output);
+    if (ext == "mp4" || ext == "m4v") return "mp4";
+    if (ext == "mov") return "mov";
+    if (ext == "mkv") return "matroska";
+    if (ext == "webm") return "webm";
+    return "";
+}
+
+std::string needed_program(const std::string &name, const std::string &doing) {
+    const std::string path = find_program(name);
+    if (path.empty())
+        fail(doing + " needs " + name + ", not found " +
+#ifdef _WIN32
+             "beside quenfel.exe nor on PATH: put " + name + ".exe in either"
+#else
+             "on PATH: install it, on Debian `apt install ffmpeg`"
+#endif
+        );
+    return path;
+}
+
+bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
+    *probe = VideoProbe{};
+    std::string streams, counted;
+    if (!probe_output(path,
+                      {"ffprobe", "-v", "error", "-show_entries",
+                       "stream=codec_type,codec_name,nb_frames,pix_fmt,color_range,color_space,color_"
+                       "transfer,color_primaries",
+                       "-of", "compact=p=0", ffmpeg_path(path)},
+                      &streams, why))
+        return false;
+    bool video = false;
+    for (size_t at = 0; at < streams.size();) {
+        size_t end = streams.find('\n', at);
+        if (end == std::string::npos) end = streams.size();
+        std::string line = streams.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        const std::string type = field(line, "codec_type");
+        if (type == "video" && !video) {
+            video = true;
+            probe->frames = count_of(field(line, "nb_frames"));
+            probe->pix_fmt = field(line, "pix_fmt");
+            probe->color_range = field(line, "color_range");
+            probe->color_space = field(line, "color_space");
+            probe->color_transfer = field(line, "color_transfer");
+            probe->color_primaries = field(line, "color_primaries");
+        } else if (type == "audio") {
+            probe->audio_codecs.push_back(field(line, "codec_name"));
+        } else if (type == "subtitle") {
+            probe->subtitle_codecs.push_back(field(line, "codec_name"));
+        }
+    }
+    if (!video) {
+        *why = "it holds no video stream";
+        return false;
+    }
+    if (probe->frames >= 0) return true;
+    // The container keeps no count (Matroska, WebM): the packets are counted,
+    // which reads the file but decodes nothing.
+    if (!probe_output(path,
+                      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                       "stream=nb_read_packets", "-of", "csv=p=0", ffmpeg_path(path)},
+                      &counted, why))
+        return false;
+    probe->frames = count_of(counted.substr(0, counted.find_first_of("\r\n,")));
+    if (probe->frames < 0) *why = "ffprobe could not count its frames";
+    return probe->frames >= 0;
+}
+
+std::vector<std::string> decoder_arguments(const std::string &path) {
+    // -strict -1: ffmpeg writes 10-bit y4m only when asked to.
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",           ffmpeg_path(path),
+            "-map",   "0:v:0",    "-strict",      "-1",        "-f",    "yuv4mpegpipe", "-"};
+}
+
+std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
+    const std::string container = container_of(r.output);
+    const bool webm = container == "webm", mkv = container == "matroska";
+    const bool ten_bit = chroma_bits(r.picture.chroma) > 8;
+    int64_t num, den;
+    if (!y4m_frame_rate(r.picture.rate, &num, &den)) {
+        num = 25;
+        den = 1;
+    }
+    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                  "-y",     "-f",       "yuv4mpegpipe", "-i",        "-"};
+    if (!r.source.empty()) {
+        // The other streams cut to the frames written, from where they start.
+        if (r.first > 0) a.insert(a.end(), {"-ss", seconds_text(r.first, num, den)});
+        if (r.count >= 0) a.insert(a.end(), {"-t", seconds_text(r.count, num, den)});
+        a.insert(a.end(), {"-i", ffmpeg_path(r.source)});
+    }
+    a.insert(a.end(), {"-map", "0:v"});
+    if (webm) {
+        a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-row-mt", "1", "-pix_fmt",
+                           ten_bit ? "yuv420p10le" : "yuv420p"});
+    } else if (ten_bit) {
+        // H.265 Main10: the 10-bit codec that phones, Apple's players and
+        // hardware decoders take; H.264's High10 profile plays almost nowhere.
+        a.insert(a.end(), {"-c:v", "libx265", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p10le",
+                           "-x265-params", "log-level=error"});
+        if (!mkv) a.insert(a.end(), {"-tag:v", "hvc1"});
+    } else {
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+    }
+    if (r.probe) {
+        const VideoProbe &p = *r.probe;
+        if (known_tag(p.color_range)) a.insert(a.end(), {"-color_range", p.color_range});
+        if (known_tag(p.color_space)) a.insert(a.end(), {"-colorspace", p.color_space});
+        if (known_tag(p.color_transfer)) a.insert(a.end(), {"-color_trc", p.color_transfer});
+        if (known_tag(p.color_primaries)) a.insert(a.end(), {"-color_primaries", p.color_primaries});
+    }
+    if (!r.source.empty() && r.probe) {
+        const VideoProbe &p = *r.probe;
+        for (size_t i = 0; i < p.audio_codecs.size(); ++i) {
+            const std::string &codec = p.audio_codecs[i];
+            const bool copies =
+                mkv || (webm ? one_of(codec, {"opus", "vorbis"})
+                             : one_of(codec, {"aac", "mp3", "ac3", "eac3", "alac", "opus", "flac"}));
+            const std::string n = std::to_string(i);
+            a.insert(a.end(),
+                     {"-map", "1:a:" + n, "-c:a:" + n, copies ? "copy" : (webm ? "libopus" : "aac")});
+        }
+        size_t out = 0;
+        for (size_t i = 0; i < p.subtitle_codecs.size(); ++i) {
+            const std::string &codec = p.subtitle_codecs[i];
+            // A picture subtitle goes only where it can be copied.
+            if (!mkv && !text_subtitles(codec)) continue;
+            const std::string own = webm ? "webvtt" : "mov_text";
+            const std::string n = std::to_string(out++);
+            a.insert(a.end(),
+                     {"-map", "1:s:" + std::to_string(i), "-c:s:" + n, mkv || codec == own ? "copy" : own});
+        }
+        a.insert(a.end(), {"-map_metadata", "1", "-map_chapters", "1"});
+    }
+    a.insert(a.end(), r.encoder_args.begin(), r.encoder_args.end());
+    a.insert(a.end(), {"-f", container, ffmpeg_path(r.target)});
+    return a;
+}

@@ -1,0 +1,64 @@
+// Video files other than y4m, read and written through ffmpeg: the clip
+// decoded to y4m on a child's stdout, the render encoded from y4m on
+// another's stdin, with the input's sound, subtitles and metadata.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/video/child_process.h"
+#include "cli/y4m/y4m.h"
+
+// Whether the file starts as a y4m stream does; a file that cannot be read,
+// and any that is not a regular file (a fifo), is left to the y4m reader.
+bool starts_as_y4m(const std::string &path);
+
+// Whether an output of this name is a video file that ffmpeg encodes: a
+// name ending in .mp4, .m4v, .mov, .mkv or .webm. Any other is written as
+// y4m, as ever (a device, a fifo, a name of the user's own).
+bool is_video_file_name(const std::string &path);
+// Whether the name says a video format this command does not write (.avi),
+// which would otherwise be written as y4m under a name that says otherwise.
+bool names_other_video(const std::string &path);
+
+// What ffprobe says of a video file: its first video stream, and the kinds
+// of the streams the encoder carries over.
+struct VideoProbe {
+    int64_t frames = -1;
+    std::string pix_fmt, color_range, color_space, color_transfer, color_primaries;
+    std::vector<std::string> audio_codecs, subtitle_codecs;
+};
+
+// The program `name` (ffmpeg, ffprobe) that `doing` ("reading in.mp4")
+// needs; throws the message that says how to install it when missing.
+std::string needed_program(const std::string &name, const std::string &doing);
+
+// Probes `path` and counts its frames: the container's count, else its
+// video packets counted. False, with what ffprobe said, for a file it
+// cannot read; throws when ffprobe is missing.
+bool probe_video(const std::string &path, VideoProbe *probe, std::string *why);
+
+// The ffmpeg arguments that decode `path` to y4m on stdout, as
+// `ffmpeg -i path -strict -1 -f yuv4mpegpipe -` does (-strict -1 lets a
+// 10-bit clip stay 10-bit; an 8-bit one comes out the same without it).
+std::vector<std::string> decoder_arguments(const std::string &path);
+
+// What the encoder is given: the y4m it is fed (its header), the file its
+// sound and the rest come from (empty: none), the frames written and where
+// they start, and the user's own encoder options.
+struct EncodeRequest {
+    std::string output;  // the name that says the container
+    std::string target;  // the file ffmpeg writes
+    Y4mHeader picture;
+    std::string source;  // a video file whose other streams go along; empty: none
+    const VideoProbe *probe = nullptr;
+    int64_t first = 0, count = 0;
+    std::vector<std::string> encoder_args;
+};
+
+// The container for an output name (-f's value), or "" when the extension
+// names none this command knows.
+std::string container_of(const std::string &output);
+
+std::vector<std::string> encoder_arguments(const EncodeRequest &request);
