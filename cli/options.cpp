@@ -36,17 +36,28 @@ void add_path_key(Options *o, const std::string &value) {
     o->path.push_back(key);
 }
 
-// FIRST:LAST frame numbers, the first no later than the last.
+// FIRST:LAST, each a frame number, end or a time (whose own colons come
+// in, so the colon between them is the one that leaves a frame on each
+// side). Numbers must be in order here; words are checked on the clip.
 void parse_frame_span(const std::string &option, const std::string &value, const char *example,
-                      int64_t *first, int64_t *last) {
+                      int64_t *first, int64_t *last, FrameWord *first_word, FrameWord *last_word) {
     const std::string given = option + " " + shown(value) + ": ";
-    const int64_t most = std::numeric_limits<int>::max();
-    if (!parse_pair(value, ':', most, first, last))
+    std::vector<size_t> splits;
+    for (size_t at = value.find(':'); at != std::string::npos; at = value.find(':', at + 1))
+        if (is_frame_text(value.substr(0, at)) && is_frame_text(value.substr(at + 1))) splits.push_back(at);
+    if (splits.empty())
+        usage_error(
+            given + (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
+            "FIRST:LAST expected, each a frame number, end (the clip's last frame) or a time, such as " +
+            example + ", 0:end or 2s:4.5s");
+    if (splits.size() > 1)
         usage_error(given +
-                    (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
-                    "FIRST:LAST frame numbers expected, such as " + example);
-    if (*last > most) usage_error(given + "frame numbers go up to " + std::to_string(most));
-    if (*first > *last) usage_error(given + "the first frame comes after the last");
+                    "which colon parts FIRST from LAST is not clear, as a time has colons of its own: " +
+                    "give the times in seconds, such as 62.5s");
+    parse_frame_text(given, value.substr(0, splits[0]), first, first_word);
+    parse_frame_text(given, value.substr(splits[0] + 1), last, last_word);
+    if (first_word->text.empty() && last_word->text.empty() && *first > *last)
+        usage_error(given + "the first frame comes after the last");
 }
 
 void parse_ease(Options *o, const std::string &value) {
@@ -111,9 +122,10 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
         parse_key(name, value, &o->end);
     } else if (name == "--select") {
         int64_t s = 0, e = 0;
-        parse_frame_span(name, value, "0:249", &s, &e);
+        parse_frame_span(name, value, "0:249", &s, &e, &o->select_s_word, &o->select_e_word);
         o->select_s = static_cast<int>(s);
         o->select_e = static_cast<int>(e);
+        o->select_where = name + " " + shown(value);
         o->select_given = true;
     } else if (name == "--frames") {
         const int64_t most = std::numeric_limits<int>::max();
@@ -122,7 +134,9 @@ void apply_option(Options *o, const std::string &name, const std::string &value)
                         (has_negative(value) ? "a frame count cannot be negative; " : "") +
                         "a frame count of 1 to " + std::to_string(most) + " expected");
     } else if (name == "--range") {
-        parse_frame_span(name, value, "0:99", &o->range_first, &o->range_last);
+        parse_frame_span(name, value, "0:99", &o->range_first, &o->range_last, &o->range_first_word,
+                         &o->range_last_word);
+        o->range_where = name + " " + shown(value);
         o->range_given = true;
     } else if (name == "--limits") {
         parse_size(name, value, &o->max_w, &o->max_h);
@@ -297,7 +311,8 @@ const char *usage_text() {
            "                        width and height and its top-left corner in source\n"
            "                        pixels, up to two decimals, such as 1280x720+320+180\n"
            "  --select S:E          the first and last frame of the move; frames outside are\n"
-           "                        scaled whole (default: every frame of the input)\n"
+           "                        scaled whole (default: every frame of the input); S and\n"
+           "                        E may be end or times, as F of --key\n"
            "  --key F:T,B,L,R       a key of a path at frame F; give it for each key, frames\n"
            "                        rising. Between two keys the move runs from one to the\n"
            "                        next; before the first key and after the last, it holds.\n"
@@ -312,7 +327,9 @@ const char *usage_text() {
            "                        ending slowly) or in-out (3t^2-2t^3, both, at rest at\n"
            "                        every key)\n"
            "  --range A:B           write only output frames A to B of the whole move (a file\n"
-           "                        input seeks to A); parts joined are the whole render\n"
+           "                        input seeks to A); parts joined are the whole render.\n"
+           "                        A and B may be end or times; a time as B ends the part\n"
+           "                        before its frame, so 0:10s and 10s:end join\n"
            "  --frames N            how many frames a piped input has (needed for the default\n"
            "                        --select, the progress total and --contact-sheet)\n"
            "  --limits WxH          the host's largest frame, which bounds the margin and size\n"

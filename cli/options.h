@@ -19,7 +19,9 @@ struct Options {
     int out_w = 0, out_h = 0;
     KeyMargins start, end;
     bool select_given = false;
-    int select_s = 0, select_e = 0;
+    int select_s = 0, select_e = 0;  // frame numbers; a word's once placed on the clip
+    FrameWord select_s_word, select_e_word;
+    std::string select_where;   // "--select 0:end", for messages
     std::vector<PathKey> path;  // --key or --keys, frames rising; empty: --start and --end
     bool keys_file = false;     // the path came from --keys
     std::string keys_path;      // --keys FILE, a file the run reads
@@ -28,6 +30,8 @@ struct Options {
     int64_t frames = -1;  // --frames, -1 when not given
     bool range_given = false;
     int64_t range_first = 0, range_last = 0;  // --range A:B, the output frames written
+    FrameWord range_first_word, range_last_word;
+    std::string range_where;  // "--range 2s:end", for messages
     bool limits_given = false;
     int max_w = 0, max_h = 0;
     std::string plugin;  // empty: the plug-in beside the command

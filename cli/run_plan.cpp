@@ -31,8 +31,7 @@ void decide_selection(const Options &o, const ClipSource &source, RunPlan *plan)
         plan->select_e = total > 0 ? static_cast<int>(total - 1) : 0;
     } else if (total >= 0 && o.select_e >= total) {
         // The move would never reach its end key.
-        usage_error("--select " + std::to_string(o.select_s) + ":" + std::to_string(o.select_e) + ": " +
-                    clip_frames_text(source));
+        usage_error(o.select_where + ": " + clip_frames_text(source));
     }
 }
 
@@ -40,9 +39,7 @@ void decide_selection(const Options &o, const ClipSource &source, RunPlan *plan)
 FrameSpan frames_written(const Options &o, const ClipSource &source) {
     const int64_t total = source.frame_count;
     if (!o.range_given) return {0, -1, total};
-    if (total >= 0 && o.range_last >= total)
-        usage_error("--range " + std::to_string(o.range_first) + ":" + std::to_string(o.range_last) + ": " +
-                    clip_frames_text(source));
+    if (total >= 0 && o.range_last >= total) usage_error(o.range_where + ": " + clip_frames_text(source));
     return {o.range_first, o.range_last, o.range_last - o.range_first + 1};
 }
 
@@ -54,13 +51,53 @@ void check_path_in_clip(const std::vector<PathKey> &path, const ClipSource &sour
                         " is past the clip's end: " + clip_frames_text(source));
 }
 
+// FIRST:LAST with its words turned into frames on the clip, `where` then
+// naming the frames. A time as a range's LAST ends the range before the
+// frame at that time, so that ranges 0:2s and 2s:4s meet without sharing a
+// frame; as --select's LAST it is the end key's frame, as for a key.
+void place_span(const ClipSource &source, const ClipTiming &clip, bool time_ends_before,
+                FrameWord *first_word, FrameWord *last_word, int64_t *first, int64_t *last,
+                std::string *where) {
+    if (first_word->text.empty() && last_word->text.empty()) return;
+    const bool ends_before_a_time = time_ends_before && last_word->ms >= 0;
+    if (!first_word->text.empty()) *first = frame_of_word(*first_word, *where, clip);
+    if (!last_word->text.empty())
+        *last = frame_of_word(*last_word, *where, clip) - (ends_before_a_time ? 1 : 0);
+    *first_word = {};
+    *last_word = {};
+    *where += " (frames " + std::to_string(*first) + " to " + std::to_string(*last) + ")";
+    if (source.frame_count >= 0 && std::max(*first, *last) >= source.frame_count)
+        usage_error(*where + ": " + clip_frames_text(source));
+    if (*first > *last)
+        usage_error(*where + ": the first frame comes after the last" +
+                    (ends_before_a_time
+                         ? std::string(" (a range ending at a time ends before the frame at that time)")
+                         : std::string()));
+}
+
+ClipTiming timing_of(const ClipSource &source) {
+    ClipTiming clip;
+    clip.frame_count = source.frame_count;
+    y4m_frame_rate(source.header.rate, &clip.num, &clip.den);
+    clip.name = source.name;
+    return clip;
+}
+
 }  // namespace
 
 Options keys_on_clip(const Options &given, const ClipSource &source) {
     Options o = given;
-    int64_t num = 0, den = 0;
-    y4m_frame_rate(source.header.rate, &num, &den);
-    place_key_frames(&o.path, source.frame_count, num, den, source.name);
+    const ClipTiming clip = timing_of(source);
+    place_key_frames(&o.path, clip);
+    if (o.select_given) {
+        int64_t s = o.select_s, e = o.select_e;
+        place_span(source, clip, false, &o.select_s_word, &o.select_e_word, &s, &e, &o.select_where);
+        o.select_s = static_cast<int>(s);
+        o.select_e = static_cast<int>(e);
+    }
+    if (o.range_given)
+        place_span(source, clip, true, &o.range_first_word, &o.range_last_word, &o.range_first, &o.range_last,
+                   &o.range_where);
     return with_rectangles_as_margins(o, source.header.width, source.header.height);
 }
 

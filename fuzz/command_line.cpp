@@ -89,7 +89,9 @@ void check_values(const Options &o) {
             "--size outside 1..kMaxSide");
     require(!o.limits_given || (o.max_w >= 1 && o.max_w <= kMaxSide && o.max_h >= 1 && o.max_h <= kMaxSide),
             "--limits outside 1..kMaxSide");
-    require(!o.select_given || (o.select_s >= 0 && o.select_s <= o.select_e), "--select out of order");
+    require(!o.select_given || !o.select_s_word.text.empty() || !o.select_e_word.text.empty() ||
+                (o.select_s >= 0 && o.select_s <= o.select_e),
+            "--select out of order");
     require(o.frames == -1 || o.frames >= 1, "--frames below 1");
     require(o.threads >= 0 && o.threads <= 64, "--threads outside 1..64");
     require(valid_margins(o.start) && valid_margins(o.end), "--start or --end margins out of range");
@@ -97,7 +99,10 @@ void check_values(const Options &o) {
     for (size_t i = 0; i < o.path.size(); ++i) {
         require(o.path[i].frame >= 0 && valid_margins(o.path[i].margins), "a key out of range");
         require(!o.path[i].where.empty(), "a key that no message can name");
-        require(i == 0 || o.path[i].frame > o.path[i - 1].frame, "key frames that do not rise");
+        // `end` and times become frames on the clip, where they are checked.
+        require(i == 0 || !o.path[i].frame_word.text.empty() || !o.path[i - 1].frame_word.text.empty() ||
+                    o.path[i].frame > o.path[i - 1].frame,
+                "key frames that do not rise");
     }
     if (!o.kernels.empty()) yc_kernels_named(o.kernels);  // accepted once, so again
 }
@@ -222,7 +227,8 @@ const int64_t kMostDemoFrames = 1;
 
 bool small_enough(const Options &o) {
     if (!o.demo_dir.empty() &&
-        (!o.size_given || !o.range_given || o.range_last - o.range_first >= kMostDemoFrames))
+        (!o.size_given || !o.range_given || !o.range_first_word.text.empty() ||
+         !o.range_last_word.text.empty() || o.range_last - o.range_first >= kMostDemoFrames))
         return false;
     return !o.size_given || int64_t{o.out_w} * o.out_h <= kMostRunPixels;
 }

@@ -140,120 +140,26 @@ void margins_of_rectangle(const std::string &where, int frame_w, int frame_h, Ke
     }
 }
 
-namespace {
-
-// Times are below this many seconds (277 hours), which keeps a time's frame
-// within 64 bits at any y4m rate.
-const int64_t kMostTimeSeconds = 1000000;
-
-// Digits of a time's part, at most `most` of them; -1 when not all digits.
-int64_t time_part(const std::string &s, size_t most) {
-    if (s.empty() || s.size() > most || s.find_first_not_of("0123456789") != std::string::npos) return -1;
-    return std::stoll(s);
-}
-
-// "2.5s", "62.5s", "1:02.5", "1:00:02.5" in thousandths of a second; -1
-// when the text is no such time.
-int64_t time_thousandths(const std::string &text) {
-    std::string t = text;
-    const bool seconds_only = !t.empty() && t.back() == 's';
-    if (seconds_only) t.pop_back();
-    if (t.empty() || (!seconds_only && t.find(':') == std::string::npos)) return -1;
-    int64_t fraction = 0;
-    const size_t dot = t.find('.');
-    if (dot != std::string::npos) {
-        const std::string digits = t.substr(dot + 1);
-        const int64_t f = time_part(digits, 3);
-        if (f < 0) return -1;
-        fraction = f * (digits.size() == 1 ? 100 : digits.size() == 2 ? 10 : 1);
-        t = t.substr(0, dot);
-    }
-    std::vector<std::string> parts;
-    for (size_t at = 0;;) {
-        const size_t colon = t.find(':', at);
-        parts.push_back(t.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
-        if (colon == std::string::npos) break;
-        at = colon + 1;
-    }
-    if ((seconds_only && parts.size() != 1) || parts.size() > 3) return -1;
-    // The first part any length; those after it two digits, below 60.
-    int64_t seconds = time_part(parts[0], 9);
-    if (seconds < 0) return -1;
-    for (size_t i = 1; i < parts.size(); ++i) {
-        const int64_t p = parts[i].size() == 2 ? time_part(parts[i], 2) : -1;
-        if (p < 0 || p >= 60) return -1;
-        seconds = seconds * 60 + p;
-    }
-    return seconds < kMostTimeSeconds ? seconds * 1000 + fraction : -1;
-}
-
-}  // namespace
-
 void parse_key_frame(const std::string &given, const std::string &text, PathKey *key) {
-    key->frame_word.clear();
-    key->frame_ms = -1;
-    if (text == "end") {
-        key->frame_word = text;
-        return;
-    }
-    const int64_t ms = time_thousandths(text);
-    if (ms >= 0) {
-        key->frame_word = text;
-        key->frame_ms = ms;
-        return;
-    }
-    int64_t f = 0;
-    const int64_t most = std::numeric_limits<int>::max();
-    if (!parse_int(text, most, &f))
-        usage_error(given +
-                    (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
-                    "a frame number expected, got \"" + shown(text) +
-                    "\" (or end, the clip's last frame, or a time such as 2.5s or 1:02.5)");
-    if (f > most)
-        usage_error(given + "frame " + shown(text) +
-                    " is past the last there can be: frame numbers go up to " + std::to_string(most));
-    key->frame = static_cast<int>(f);
+    int64_t number = 0;
+    parse_frame_text(given, text, &number, &key->frame_word);
+    if (key->frame_word.text.empty()) key->frame = static_cast<int>(number);
 }
 
-int64_t frame_at_time(int64_t ms, int64_t num, int64_t den) {
-    // ms * num / (1000 den), to the nearest, halves up: in 64 bits for a
-    // time below kMostTimeSeconds and a rate of ints, as a y4m rate is.
-    return (ms * num * 2 + den * 1000) / (den * 2000);
-}
-
-void place_key_frames(std::vector<PathKey> *keys, int64_t frame_count, int64_t num, int64_t den,
-                      const std::string &clip) {
+void place_key_frames(std::vector<PathKey> *keys, const ClipTiming &clip) {
     for (PathKey &k : *keys) {
-        if (k.frame_word.empty()) continue;
-        int64_t frame;
-        if (k.frame_ms < 0) {
-            if (frame_count < 0)
-                usage_error(
-                    k.where + ": end is the clip's last frame, and " + clip +
-                    " is a pipe whose number of frames is unknown: give --frames N, or the frame's number");
-            if (frame_count == 0)
-                usage_error(k.where + ": end is the clip's last frame, and " + clip + " has none");
-            frame = frame_count - 1;
-        } else {
-            if (num <= 0 || den <= 0)
-                usage_error(k.where + ": a time needs the clip's frame rate, and " + clip +
-                            " does not give one: give the frame's number");
-            frame = frame_at_time(k.frame_ms, num, den);
-            if (frame > std::numeric_limits<int>::max())
-                usage_error(k.where + ": " + shown(k.frame_word) + " is frame " + std::to_string(frame) +
-                            ", past the last there can be: frame numbers go up to " +
-                            std::to_string(std::numeric_limits<int>::max()));
-        }
+        if (k.frame_word.text.empty()) continue;
+        const int64_t frame = frame_of_word(k.frame_word, k.where, clip);
         k.frame = static_cast<int>(frame);
         k.where += " (frame " + std::to_string(frame) + ")";
-        k.frame_word.clear();
+        k.frame_word = {};
     }
     check_key_frames_rise(*keys);
 }
 
 void check_key_frames_rise(const std::vector<PathKey> &keys) {
     for (size_t i = 1; i < keys.size(); ++i) {
-        if (!keys[i].frame_word.empty() || !keys[i - 1].frame_word.empty()) continue;
+        if (!keys[i].frame_word.text.empty() || !keys[i - 1].frame_word.text.empty()) continue;
         if (keys[i].frame <= keys[i - 1].frame)
             usage_error(keys[i].where + ": frame " + std::to_string(keys[i].frame) +
                         " does not come after the key before it, at frame " +

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/keys/frame_word.h"
+
 // One key's four margins (top, bottom, left, right): whole pixels and
 // hundredths. A key given as a rectangle, WxH+X+Y, has its margins only once
 // the frame's size is known (margins_of_rectangle).
@@ -50,9 +52,8 @@ struct PathKey {
     KeyMargins margins;
     std::string where;  // "--key 5:1,2,3,4" or "keys.txt:3", for messages
     // "end" or a time ("2.5s", "1:02.5") as typed, which place_key_frames
-    // turns into `frame` on the clip; empty when the frame was a number.
-    std::string frame_word = {};
-    int64_t frame_ms = -1;  // a time's thousandths of a second
+    // turns into `frame` on the clip.
+    FrameWord frame_word = {};
     // The curve of the move that leaves this key; without one, --ease's.
     bool curve_given = false;
     MoveCurve curve = {};
@@ -69,16 +70,10 @@ void parse_margins(const std::string &given, const std::string &value, KeyMargin
 // usage error whose message starts with `given`.
 void parse_key_frame(const std::string &given, const std::string &text, PathKey *key);
 
-// The frame a time falls on at `num`/`den` frames a second: the frame whose
-// start is nearest, a time halfway between two starts the later frame's.
-int64_t frame_at_time(int64_t ms, int64_t num, int64_t den);
-
-// Turns each key's `end` or time into its frame, on a clip of frame_count
-// frames (-1: unknown) at num/den frames a second (num 0: unknown), `clip`
-// naming it in messages; then checks the frames rise. What the clip does
-// not say is a usage error naming the key and what is missing.
-void place_key_frames(std::vector<PathKey> *keys, int64_t frame_count, int64_t num, int64_t den,
-                      const std::string &clip);
+// Turns each key's `end` or time into its frame on the clip, then checks
+// the frames rise. What the clip does not say is a usage error naming the
+// key and what is missing.
+void place_key_frames(std::vector<PathKey> *keys, const ClipTiming &clip);
 
 // Key frames rise, or a usage error names the first that does not.
 void check_key_frames_rise(const std::vector<PathKey> &keys);

@@ -387,7 +387,7 @@ TEST(KeyFrameWord, EndAndTimesBecomeFramesOnTheClipOrAreRefused) {
         return keys;
     };
     std::vector<PathKey> keys = keys_at({"0", "1.5s", "0:02", "end"});
-    place_key_frames(&keys, 100, 25, 1, "in.mp4");
+    place_key_frames(&keys, {100, 25, 1, "in.mp4"});
     std::vector<int> frames;
     for (const PathKey &k : keys) frames.push_back(k.frame);
     EXPECT_EQ(frames, (std::vector<int>{0, 38, 50, 99}));
@@ -408,7 +408,7 @@ TEST(KeyFrameWord, EndAndTimesBecomeFramesOnTheClipOrAreRefused) {
     for (const Refusal &r : refusals) {
         std::vector<PathKey> k = keys_at(r.words);
         try {
-            place_key_frames(&k, r.count, 25, 1, "stdin");
+            place_key_frames(&k, {r.count, 25, 1, "stdin"});
             ADD_FAILURE() << r.message << ": not refused";
         } catch (const CliError &e) {
             EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();

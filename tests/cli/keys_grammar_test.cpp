@@ -68,7 +68,7 @@ std::string keys_text(const Options &o) {
     std::string text;
     for (const PathKey &k : o.path) {
         text += (text.empty() ? "" : " | ") +
-                (k.frame_word.empty() ? std::to_string(k.frame) : k.frame_word) + " ";
+                (k.frame_word.text.empty() ? std::to_string(k.frame) : k.frame_word.text) + " ";
         for (int e = 0; e < 4; ++e) {
             const int64_t v = k.margins.rectangle ? k.margins.rect[e] : margin_hundredths(k.margins, e);
             text += (e == 0 ? "" : k.margins.rectangle ? (e == 1 ? "x" : "+") : ",") + hundredths_text(v);

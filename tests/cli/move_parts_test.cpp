@@ -130,17 +130,21 @@ TEST(MoveParts, PartsOfAMoveJoinedAreTheWholeMove) {
         "--key 27:0.5,9,20,1.25 --key 36:2,2,2,2 ";
     ASSERT_EQ(quenfel(dir, path + "in.y4m whole.y4m").status, 0);
     const std::string whole = read_file(dir.file("whole.y4m"));
-    for (const char *input : {"in.y4m", "params.y4m"}) {
-        const std::vector<std::string> ranges = {"0:0", "1:13", "14:36", "37:39"};
-        std::string joined;
-        for (const std::string &r : ranges) {
-            const RunResult run = quenfel(dir, path + "--range " + r + " " + input + " part.y4m");
-            ASSERT_EQ(run.status, 0) << input << " " << r << ": " << run.err;
-            const std::string part = read_file(dir.file("part.y4m"));
-            joined += joined.empty() ? part : frames_of(part);
+    // Parts by frame numbers, and by times and end, where a time ending a
+    // part ends it before the frame at that time (0.56 s is frame 14 at 25 fps).
+    const std::vector<std::vector<std::string>> part_sets = {{"0:0", "1:13", "14:36", "37:39"},
+                                                             {"0:0.56s", "0.56s:1.48s", "1.48s:end"}};
+    for (const char *input : {"in.y4m", "params.y4m"})
+        for (const std::vector<std::string> &ranges : part_sets) {
+            std::string joined;
+            for (const std::string &r : ranges) {
+                const RunResult run = quenfel(dir, path + "--range " + r + " " + input + " part.y4m");
+                ASSERT_EQ(run.status, 0) << input << " " << r << ": " << run.err;
+                const std::string part = read_file(dir.file("part.y4m"));
+                joined += joined.empty() ? part : frames_of(part);
+            }
+            EXPECT_EQ(joined, whole) << input << " " << ranges[1];
         }
-        EXPECT_EQ(joined, whole) << input;
-    }
     // A pipe: the first part from frame 0, and one that starts further on.
     const RunResult first = run_shell("cd " + q(dir.path) + " && cat in.y4m | " + q(quenfel_command()) + " " +
                                       path + "--range 0:13 - - > piped.y4m");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/run_plan.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ TEST(Options, MistakesAreUsageErrorsNamingTheOption) {
         {{"--end", "1,2,3,-4", "a", "b"}, "the right margin \"-4\""},
         {{"--size", "0x10", "a", "b"}, "--size 0x10: WIDTHxHEIGHT expected"},
         {{"--select", "9:3", "a", "b"}, "--select 9:3: the first frame comes after the last"},
+        {{"--range", "3:x", "a", "b"}, "--range 3:x: FIRST:LAST expected, each a frame number, end"},
+        {{"--range", "1:30:45", "a", "b"}, "which colon parts FIRST from LAST is not clear"},
+        {{"--select", "0:99999999999", "a", "b"}, "frame numbers go up to 2147483647"},
         {{"--output-format", "411", "a", "b"}, "--output-format 411: one of"},
         {{"--frames", "0", "a", "b"}, "--frames 0"},
         {{"--bogus", "a", "b"}, "unknown option --bogus"},
@@ -88,6 +92,57 @@ TEST(Options, MistakesAreUsageErrorsNamingTheOption) {
         } catch (const CliError &e) {
             EXPECT_EQ(e.status, EXIT_USAGE);
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// --range and --select take end and times as keys do, turned into frames
+// on the clip; a time ending a range ends it before the frame at that time,
+// so ranges at times meet without a frame twice, while --select's end is
+// the end key's own frame.
+TEST(Options, SpansTakeEndAndTimesOnTheClip) {
+    ClipSource clip;
+    clip.name = "in.mp4";
+    clip.header.width = 64;
+    clip.header.height = 48;
+    clip.header.rate = "F25:1";
+    clip.frame_count = 87;
+    const struct {
+        const char *option, *value;
+        int64_t first, last;  // the frames, when taken
+        const char *refusal;  // else the message
+        int64_t frame_count;  // of the clip, -1 for a pipe
+    } cases[] = {
+        {"--range", "0:end", 0, 86, nullptr, 87},
+        {"--range", "1s:2s", 25, 49, nullptr, 87},
+        {"--range", "0:0.52s", 0, 12, nullptr, 87},
+        {"--range", "3.44s:end", 86, 86, nullptr, 87},
+        {"--range", "0:0:02", 0, 49, nullptr, 87},
+        {"--select", "10:2s", 10, 50, nullptr, 87},
+        {"--select", "1s:end", 25, 86, nullptr, 87},
+        {"--range", "2s:end", 50, 59, nullptr, 60},
+        {"--range", "0:0s", 0, 0, "--range 0:0s (frames 0 to -1): the first frame comes after the last", 87},
+        {"--range", "3.5s:end", 0, 0, "--range 3.5s:end (frames 88 to 86): in.mp4 has 87 frames", 87},
+        {"--range", "0:4s", 0, 0, "--range 0:4s (frames 0 to 99): in.mp4 has 87 frames, numbered 0 to 86",
+         87},
+        {"--select", "end:10", 0, 0, "--select end:10 (frames 86 to 10): the first frame comes after", 87},
+        {"--range", "40:end", 0, 0, "--range 40:end: end is the clip's last frame, and in.mp4 is a pipe", -1},
+    };
+    for (const auto &c : cases) {
+        clip.frame_count = c.frame_count;
+        try {
+            const Options o = keys_on_clip(parse({c.option, c.value, "a", "b"}), clip);
+            if (c.refusal) {
+                ADD_FAILURE() << c.option << " " << c.value << ": taken";
+                continue;
+            }
+            const bool range = std::string(c.option) == "--range";
+            EXPECT_EQ(range ? o.range_first : o.select_s, c.first) << c.value;
+            EXPECT_EQ(range ? o.range_last : o.select_e, c.last) << c.value;
+        } catch (const CliError &e) {
+            ASSERT_TRUE(c.refusal) << c.value << ": " << e.what();
+            EXPECT_EQ(e.status, EXIT_USAGE);
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
         }
     }
 }
