@@ -73,8 +73,9 @@ void check_clip_ends_at_count(ClipSource *source, int64_t at) {
 std::string clip_frames_text(const ClipSource &source) {
     const int64_t total = source.frame_count;
     return (source.count_given ? "--frames " + std::to_string(total) + " gives " : source.name + " has ") +
-           (total == 0 ? std::string("no frames")
-                       : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1));
+           (total == 0   ? std::string("no frames")
+            : total == 1 ? std::string("1 frame, numbered 0")
+                         : std::to_string(total) + " frames, numbered 0 to " + std::to_string(total - 1));
 }
 
 std::string frame_where(const ClipSource &source, int64_t n) {

@@ -56,8 +56,8 @@ std::string stray_character(const std::string &part) {
             what = character_named(part.substr(at, n), code);
         }
         return what + " at column " + std::to_string(at + 1) +
-               ": before a # comment, a line holds a frame and a key in ASCII digits and . , x +, with "
-               "spaces or tabs between them";
+               ": before a # comment, a line holds printable ASCII alone: a frame, a key and its curve, "
+               "with spaces or tabs between them";
     }
     return "";
 }

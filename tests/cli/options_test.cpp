@@ -127,6 +127,9 @@ TEST(Options, SpansTakeEndAndTimesOnTheClip) {
          87},
         {"--select", "end:10", 0, 0, "--select end:10 (frames 86 to 10): the first frame comes after", 87},
         {"--range", "40:end", 0, 0, "--range 40:end: end is the clip's last frame, and in.mp4 is a pipe", -1},
+        {"--range", "0:0.04s", 0, 0, nullptr, 1},
+        {"--range", "0:end", 0, 0, nullptr, 1},
+        {"--range", "0:1s", 0, 0, "--range 0:1s (frames 0 to 24): in.mp4 has 1 frame, numbered 0", 1},
     };
     for (const auto &c : cases) {
         clip.frame_count = c.frame_count;
