@@ -329,7 +329,7 @@ const char *usage_text() {
            "  --range A:B           write only output frames A to B of the whole move (a file\n"
            "                        input seeks to A); parts joined are the whole render.\n"
            "                        A and B may be end or times; a time as B ends the part\n"
-           "                        before its frame, so 0:10s and 10s:end join\n"
+           "                        before its frame, so parts 0:10s and 10s:end meet\n"
            "  --frames N            how many frames a piped input has (needed for the default\n"
            "                        --select, the progress total and --contact-sheet)\n"
            "  --limits WxH          the host's largest frame, which bounds the margin and size\n"
