@@ -212,6 +212,14 @@ void read_y4m_header(Y4mReader *reader) {
     reader->sizes = plane_sizes(h.width, h.height, h.chroma);
 }
 
+namespace {
+
+// What follows "FRAME" on its line: nothing, or parameters after a space
+// ("FRAME Ixyz"); "FRAMEjunk" is no frame header.
+bool frame_params_well_formed(const std::string &params) { return params.empty() || params[0] == ' '; }
+
+}  // namespace
+
 bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     char marker[5];
     const size_t got = std::fread(marker, 1, sizeof marker, reader->file);
@@ -228,7 +236,7 @@ bool read_y4m_frame(Y4mReader *reader, Y4mFrame *frame) {
     if (too_long)
         fail(frame_error(
             reader, "malformed: the frame header is longer than " + std::to_string(kMaxY4mLine) + " bytes"));
-    if (!params.empty() && params[0] != ' ') fail(frame_error(reader, "malformed: FRAME marker expected"));
+    if (!frame_params_well_formed(params)) fail(frame_error(reader, "malformed: FRAME marker expected"));
 
     frame->sizes = reader->sizes;
     const size_t want = reader->sizes.frame_bytes();
@@ -269,7 +277,9 @@ int64_t skip_y4m_frames(Y4mReader *reader, int64_t count) {
             if (got == 0 && std::feof(f)) return skipped;
             if (got < sizeof marker || std::memcmp(marker, "FRAME", 5) != 0) break;
             bool too_long = false;
-            if (!read_line(f, &params, kMaxY4mLine, &too_long) || too_long) break;
+            if (!read_line(f, &params, kMaxY4mLine, &too_long) || too_long ||
+                !frame_params_well_formed(params))
+                break;
             const int64_t data_start = tell_file(f);
             if (data_start < 0 || end - data_start < data) break;
             pos = data_start + data;
@@ -311,7 +321,7 @@ int64_t count_y4m_frames(Y4mReader *reader) {
         bool too_long = false;
         const bool line_ended = read_line(f, &params, kMaxY4mLine, &too_long);
         if (std::ferror(f)) fail_walk("read error");
-        if (!line_ended || too_long) break;
+        if (!line_ended || too_long || !frame_params_well_formed(params)) break;
         const int64_t data_start = tell_file(f);
         if (data_start < 0) fail_walk("cannot seek");
         if (end - data_start < data) break;

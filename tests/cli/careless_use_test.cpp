@@ -922,6 +922,10 @@ TEST(CarelessUse, ReadsKeysFilesByOneGrammar) {
     });
 }
 
+// in.y4m with frame 12's line "FRAMEjunk" (perl is in every Debian system).
+const char *const kFrameJunk =
+    "perl -0777 -pe '$n = 0; s/FRAME\\n/++$n == 13 ? \"FRAMEjunk\\n\" : \"FRAME\\n\"/ge' in.y4m > junk.y4m";
+
 TEST(CarelessUse, NoClipCutShort) {
     expect_careless_cases({
         // No clip cut short: every mode holds the clip to its count, and a file whole.
@@ -977,6 +981,22 @@ TEST(CarelessUse, NoClipCutShort) {
          "$Q --key-editor p more.y4m",
          1,
          {"more.y4m: frame 30: truncated: the stream ends inside the FRAME marker"}},
+        // A frame line that is not one ("FRAMEjunk") ends every mode there, as a render.
+        {"the key editor on a file with a malformed frame line",
+         kFrameJunk,
+         "$Q --key-editor p junk.y4m",
+         1,
+         {"junk.y4m: frame 12: malformed: FRAME marker expected"}},
+        {"the key sheet of a file with a malformed frame line",
+         kFrameJunk,
+         "$Q --key-sheet s.png junk.y4m",
+         1,
+         {"junk.y4m: frame 12: malformed: FRAME marker expected"}},
+        {"a part before a malformed frame line",
+         kFrameJunk,
+         "$Q --range 0:5 junk.y4m out.y4m",
+         1,
+         {"junk.y4m: frame 12: malformed: FRAME marker expected"}},
         {"a read error while the key editor counts frames",
          kStraceHere,
          kReadErrors + "$Q --key-editor p in.y4m",
