@@ -34,7 +34,7 @@ static void *find_entry(void *lib) {
     return as_address(GetProcAddress(static_cast<HMODULE>(lib), "GetFilterTable"));
 }
 static void unload_library(void *lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
-static std::string last_error() { return windows_error_text(GetLastError()); }
+static std::string last_error(const std::string &path) { return windows_error_text(GetLastError(), path); }
 #else
 static void *load_library(const std::string &path) {
     // A bare file name would send dlopen searching the library path; the
@@ -44,7 +44,7 @@ static void *load_library(const std::string &path) {
 }
 static void *find_entry(void *lib) { return dlsym(lib, "GetFilterTable"); }
 static void unload_library(void *lib) { dlclose(lib); }
-static std::string last_error() {
+static std::string last_error(const std::string &) {
     const char *error = dlerror();
     return error ? error : "unknown error";
 }
@@ -53,12 +53,12 @@ static std::string last_error() {
 PluginOpen open_plugin(const std::string &path, PluginFile *file, std::string *why) {
     void *handle = load_library(path);
     if (!handle) {
-        *why = last_error();
+        *why = last_error(path);
         return PLUGIN_NOT_LOADED;
     }
     void *entry = find_entry(handle);
     if (!entry) {
-        *why = last_error();
+        *why = last_error(path);
         unload_library(handle);
         return PLUGIN_NO_ENTRY;
     }
