@@ -42,9 +42,13 @@ void add_path_key(Options *o, const std::string &value) {
 void parse_frame_span(const std::string &option, const std::string &value, const char *example,
                       int64_t *first, int64_t *last, FrameWord *first_word, FrameWord *last_word) {
     const std::string given = option + " " + shown(value) + ": ";
+    // Two times of hours, minutes and seconds have five colons with the one
+    // between them; a value of more is none, and is not tried at each.
     std::vector<size_t> splits;
-    for (size_t at = value.find(':'); at != std::string::npos; at = value.find(':', at + 1))
-        if (is_frame_text(value.substr(0, at)) && is_frame_text(value.substr(at + 1))) splits.push_back(at);
+    if (std::count(value.begin(), value.end(), ':') <= 5)
+        for (size_t at = value.find(':'); at != std::string::npos; at = value.find(':', at + 1))
+            if (is_frame_text(value.substr(0, at)) && is_frame_text(value.substr(at + 1)))
+                splits.push_back(at);
     if (splits.empty())
         usage_error(
             given + (has_negative(value) ? "frame numbers cannot be negative (the first frame is 0); " : "") +
