@@ -78,6 +78,17 @@ int64_t count_of(const std::string &text) {
 
 bool known_tag(const std::string &value) { return !value.empty() && value != "unknown" && value != "N/A"; }
 
+// The decoder hands on pictures in these formats, the YUV of 8 and 10 bits
+// the command works in, as they are; it converts any other to the one of
+// them that loses least (12 bits to 10, RGB to 4:4:4, alpha dropped).
+const char kReadFormats[] = "yuv420p|yuv422p|yuv444p|gray|yuv420p10le|yuv422p10le|yuv444p10le";
+
+bool is_rgb(const std::string &pix_fmt) {
+    for (const char *start : {"rgb", "bgr", "gbr", "argb", "abgr", "0rgb", "0bgr", "x2rgb", "x2bgr", "pal8"})
+        if (pix_fmt.rfind(start, 0) == 0) return true;
+    return false;
+}
+
 std::string seconds_text(int64_t frames, int64_t num, int64_t den) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames) * static_cast<double>(den) / num);
@@ -186,8 +197,35 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
 
 std::vector<std::string> decoder_arguments(const std::string &path) {
     // -strict -1: ffmpeg writes 10-bit y4m only when asked to.
-    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",           ffmpeg_path(path),
-            "-map",   "0:v:0",    "-strict",      "-1",        "-f",    "yuv4mpegpipe", "-"};
+    return {"ffmpeg",
+            "-nostdin",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-i",
+            ffmpeg_path(path),
+            "-map",
+            "0:v:0",
+            "-vf",
+            std::string("format=pix_fmts=") + kReadFormats,
+            "-strict",
+            "-1",
+            "-f",
+            "yuv4mpegpipe",
+            "-"};
+}
+
+std::string conversion_note(const VideoProbe &probe, const std::string &name, const Y4mHeader &picture) {
+    // The formats that come through as they are: those read, and the same
+    // samples in full range or in another plane order.
+    for (const char *same : {"yuv420p", "yuvj420p", "yuv422p", "yuvj422p", "yuv444p", "yuvj444p", "gray",
+                             "yuv420p10le", "yuv422p10le", "yuv444p10le", "nv12", "nv21", "nv16"})
+        if (probe.pix_fmt == same) return "";
+    if (!known_tag(probe.pix_fmt)) return "";
+    return name + " holds " + probe.pix_fmt + " pictures, read as YUV " + chroma_tag(picture.chroma) +
+           (is_rgb(probe.pix_fmt) ? " by the BT.601 matrix in limited range, as a video output is tagged"
+                                  : "") +
+           ": quenfel works in YUV of 8 or 10 bits";
 }
 
 std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
@@ -222,8 +260,13 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
     }
     if (r.probe) {
         const VideoProbe &p = *r.probe;
-        if (known_tag(p.color_range)) a.insert(a.end(), {"-color_range", p.color_range});
-        if (known_tag(p.color_space)) a.insert(a.end(), {"-colorspace", p.color_space});
+        if (is_rgb(p.pix_fmt)) {
+            // Made YUV by the decoder as swscale does by default.
+            a.insert(a.end(), {"-color_range", "tv", "-colorspace", "smpte170m"});
+        } else {
+            if (known_tag(p.color_range)) a.insert(a.end(), {"-color_range", p.color_range});
+            if (known_tag(p.color_space)) a.insert(a.end(), {"-colorspace", p.color_space});
+        }
         if (known_tag(p.color_transfer)) a.insert(a.end(), {"-color_trc", p.color_transfer});
         if (known_tag(p.color_primaries)) a.insert(a.end(), {"-color_primaries", p.color_primaries});
     }

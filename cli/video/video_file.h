@@ -41,8 +41,15 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why);
 
 // The ffmpeg arguments that decode `path` to y4m on stdout, as
 // `ffmpeg -i path -strict -1 -f yuv4mpegpipe -` does (-strict -1 lets a
-// 10-bit clip stay 10-bit; an 8-bit one comes out the same without it).
+// 10-bit clip stay 10-bit; an 8-bit one comes out the same without it), and
+// pictures in a format the command does not work in converted to the
+// nearest it does.
 std::vector<std::string> decoder_arguments(const std::string &path);
+
+// For a clip whose pictures the decoder converted, the note that says so
+// ("in.png holds pictures in rgb24, read as YUV 444 ..."); "" for one read
+// as it is.
+std::string conversion_note(const VideoProbe &probe, const std::string &name, const Y4mHeader &picture);
 
 // What the encoder is given: the y4m it is fed (its header), the file its
 // sound and the rest come from (empty: none), the frames written and where

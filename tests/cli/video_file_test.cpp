@@ -89,6 +89,44 @@ TEST(VideoFile, AVideoFileGivesTheBytesOfItsDecodedY4m) {
     }
 }
 
+// Pictures in a format the command does not work in (RGB, 12 bits, alpha)
+// come as the nearest YUV it does, with a note; those it works in, without.
+TEST(VideoFile, ReadsOtherPictureFormatsAsTheNearestYuv) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char *make, *in, *read_as;
+        const char *note;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"-c:v png -pix_fmt rgb24", "in.mkv", "C444 ",
+         "in.mkv holds rgb24 pictures, read as YUV 444 by the BT.601"},
+        {"-c:v ffv1 -pix_fmt gbrp10le", "in.mkv", "C444p10 ",
+         "in.mkv holds gbrp10le pictures, read as YUV 444p10"},
+        {"-c:v ffv1 -pix_fmt yuv420p12le", "in.mkv", "C420p10 ",
+         "in.mkv holds yuv420p12le pictures, read as YUV 420p10"},
+        {"-c:v ffv1 -pix_fmt yuva420p", "in.mkv", "C420jpeg ",
+         "in.mkv holds yuva420p pictures, read as YUV 420jpeg"},
+        {"-c:v libx264 -pix_fmt yuv422p", "in.mp4", "C422 ", ""},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        run_in(dir, make_clip(c.in, c.make, false));
+        run_in(dir, std::string("$Q ") + kZoom + " " + c.in + " out.y4m 2> said.txt");
+        const std::string said = read_file(dir.file("said.txt"));
+        EXPECT_NE(read_file(dir.file("out.y4m")).find(c.read_as), std::string::npos) << c.make;
+        if (*c.note)
+            EXPECT_NE(said.find(std::string("quenfel: note: ") + c.note), std::string::npos) << said;
+        else
+            EXPECT_EQ(said.find(" pictures, read as "), std::string::npos) << said;
+    }
+    // A video output of RGB pictures is tagged as what they were made.
+    ScratchDir dir;
+    run_in(dir, make_clip("in.mkv", "-c:v png -pix_fmt rgb24", false));
+    run_in(dir, std::string("$Q --quiet ") + kZoom + " in.mkv out.mp4");
+    EXPECT_EQ(probed(dir, "out.mp4", "v:0", "color_space"), "smpte170m");
+    EXPECT_EQ(probed(dir, "out.mp4", "v:0", "color_range"), "tv");
+}
+
 TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     struct Case {
