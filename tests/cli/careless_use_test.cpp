@@ -1123,7 +1123,7 @@ TEST(CarelessUse, EndsVideoFilesWhollyWhenFfmpegFails) {
          {}},
         {"the decoder killed mid-run",
          long_clip,
-         mid_run + "pkill -KILL -f -- \"file:$PWD/in.mp4 -map 0:v:0 -strict\"; wait $pid; status=$?; " +
+         mid_run + "pkill -KILL -f -- \"file:$PWD/in.mp4 -map 0:v:0 -vf\"; wait $pid; status=$?; " +
              no_child_left + "exit $status",
          1,
          {"in.mp4: ffmpeg: ended by signal 9"}},
