@@ -83,6 +83,11 @@ bool known_tag(const std::string &value) { return !value.empty() && value != "un
 // them that loses least (12 bits to 10, RGB to 4:4:4, alpha dropped).
 const char kReadFormats[] = "yuv420p|yuv422p|yuv444p|gray|yuv420p10le|yuv422p10le|yuv444p10le";
 
+// "25/1", "30000/1001"; not "0/0", which ffprobe gives for none.
+bool known_rate(const std::string &rate) {
+    return !rate.empty() && rate.find('/') != std::string::npos && rate[0] != '0';
+}
+
 bool is_rgb(const std::string &pix_fmt) {
     for (const char *start : {"rgb", "bgr", "gbr", "argb", "abgr", "0rgb", "0bgr", "x2rgb", "x2bgr", "pal8"})
         if (pix_fmt.rfind(start, 0) == 0) return true;
@@ -146,13 +151,58 @@ std::string needed_program(const std::string &name, const std::string &doing) {
     return path;
 }
 
+namespace {
+
+// The decoder's arguments, with `filters` after the conversion of formats.
+std::vector<std::string> decoding(const std::string &path, const std::string &filters) {
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", ffmpeg_path(path), "-map",
+            "0:v:0", "-vf", std::string("format=pix_fmts=") + kReadFormats + filters,
+            // -strict -1: ffmpeg writes 10-bit y4m only when asked to.
+            "-strict", "-1", "-f", "yuv4mpegpipe", "-"};
+}
+
+// Counts the frames the decoder gives, repeated and dropped ones as it
+// repeats and drops them for a constant rate, by decoding the file as the
+// decoder does into pictures of 8x8, which take no time to hand on.
+bool count_decoded_frames(const std::string &path, VideoProbe *probe, std::string *why) {
+    const std::string program = needed_program("ffmpeg", "reading " + shown(path));
+    ChildProcess counter;
+    counter.program = "ffmpeg";
+    ChildGuard guard{&counter};
+    start_child(program, decoding(path, ",scale=8:8:flags=neighbor,format=gray"), false, true, &counter);
+    Y4mReader reader;
+    reader.file = counter.from_child;
+    reader.name = shown(path);
+    int64_t frames = 0;
+    bool read = true;
+    try {
+        read_y4m_header(&reader);
+        Y4mFrame frame;
+        while (read_y4m_frame(&reader, &frame)) ++frames;
+    } catch (const CliError &) {
+        read = false;  // ffmpeg's own message says more, if it failed
+    }
+    if (wait_child(&counter) != 0) {
+        *why = child_failure_text(counter);
+        return false;
+    }
+    if (!read) {
+        *why = "ffmpeg's frames could not be counted";
+        return false;
+    }
+    probe->frames = frames;
+    return true;
+}
+
+}  // namespace
+
 bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
     *probe = VideoProbe{};
-    std::string streams, counted;
+    std::string streams;
     if (!probe_output(path,
                       {"ffprobe", "-v", "error", "-show_entries",
-                       "stream=codec_type,codec_name,nb_frames,pix_fmt,color_range,color_space,color_"
-                       "transfer,color_primaries",
+                       "stream=codec_type,codec_name,nb_frames,r_frame_rate,avg_frame_rate,pix_fmt,"
+                       "color_range,color_space,color_transfer,color_primaries",
                        "-of", "compact=p=0", ffmpeg_path(path)},
                       &streams, why))
         return false;
@@ -166,7 +216,11 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
         const std::string type = field(line, "codec_type");
         if (type == "video" && !video) {
             video = true;
-            probe->frames = count_of(field(line, "nb_frames"));
+            // The container's count is the decoder's only where the frames
+            // come at an even rate: their average rate is then the stream's.
+            const std::string rate = field(line, "r_frame_rate");
+            if (known_rate(rate) && rate == field(line, "avg_frame_rate"))
+                probe->frames = count_of(field(line, "nb_frames"));
             probe->pix_fmt = field(line, "pix_fmt");
             probe->color_range = field(line, "color_range");
             probe->color_space = field(line, "color_space");
@@ -183,37 +237,10 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
         return false;
     }
     if (probe->frames >= 0) return true;
-    // The container keeps no count (Matroska, WebM): the packets are counted,
-    // which reads the file but decodes nothing.
-    if (!probe_output(path,
-                      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                       "stream=nb_read_packets", "-of", "csv=p=0", ffmpeg_path(path)},
-                      &counted, why))
-        return false;
-    probe->frames = count_of(counted.substr(0, counted.find_first_of("\r\n,")));
-    if (probe->frames < 0) *why = "ffprobe could not count its frames";
-    return probe->frames >= 0;
+    return count_decoded_frames(path, probe, why);
 }
 
-std::vector<std::string> decoder_arguments(const std::string &path) {
-    // -strict -1: ffmpeg writes 10-bit y4m only when asked to.
-    return {"ffmpeg",
-            "-nostdin",
-            "-hide_banner",
-            "-loglevel",
-            "error",
-            "-i",
-            ffmpeg_path(path),
-            "-map",
-            "0:v:0",
-            "-vf",
-            std::string("format=pix_fmts=") + kReadFormats,
-            "-strict",
-            "-1",
-            "-f",
-            "yuv4mpegpipe",
-            "-"};
-}
+std::vector<std::string> decoder_arguments(const std::string &path) { return decoding(path, ""); }
 
 std::string conversion_note(const VideoProbe &probe, const std::string &name, const Y4mHeader &picture) {
     // The formats that come through as they are: those read, and the same

@@ -34,9 +34,12 @@ struct VideoProbe {
 // needs; throws the message that says how to install it when missing.
 std::string needed_program(const std::string &name, const std::string &doing);
 
-// Probes `path` and counts its frames: the container's count, else its
-// video packets counted. False, with what ffprobe said, for a file it
-// cannot read; throws when ffprobe is missing.
+// Probes `path` and counts the frames the decoder gives: the container's
+// count where its frames come at an even rate, else (frames at uneven
+// times, which the decoder repeats or drops for y4m's constant rate, or no
+// count kept, as in Matroska) the decoder's frames counted by decoding the
+// file once more. False, with what ffprobe or ffmpeg said, for a file they
+// cannot read; throws when either is missing.
 bool probe_video(const std::string &path, VideoProbe *probe, std::string *why);
 
 // The ffmpeg arguments that decode `path` to y4m on stdout, as

@@ -127,6 +127,27 @@ TEST(VideoFile, ReadsOtherPictureFormatsAsTheNearestYuv) {
     EXPECT_EQ(probed(dir, "out.mp4", "v:0", "color_range"), "tv");
 }
 
+// A clip whose frames come at uneven times, as phones record: the decoder
+// repeats and drops frames for y4m's constant rate, and the count is of the
+// frames it gives, in a container that keeps a count and in one that does not.
+TEST(VideoFile, CountsTheFramesOfAClipAtUnevenTimes) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const char *in : {"in.mp4", "in.mkv"}) {
+        ScratchDir dir;
+        // A pause of 12 frames after frame 20.
+        run_in(dir,
+               std::string("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 50 -vf "
+                           "\"setpts='if(gt(N,20),N+12,N)/25/TB'\" -fps_mode passthrough -c:v libx264 ") +
+                   in);
+        run_in(dir, std::string("ffmpeg -v error -i ") + in + " -f yuv4mpegpipe - > decoded.y4m");
+        run_in(dir, std::string("$Q --quiet ") + kZoom + " decoded.y4m from-y4m.y4m");
+        run_in(dir, std::string("$Q --quiet ") + kZoom + " " + in + " from-file.y4m");
+        const std::string from_file = read_file(dir.file("from-file.y4m"));
+        EXPECT_TRUE(from_file == read_file(dir.file("from-y4m.y4m"))) << in;
+        EXPECT_GT(from_file.size(), 50u * (6 + 64 * 48 * 3 / 2)) << in << ": no frame repeated";
+    }
+}
+
 TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     struct Case {
