@@ -9,6 +9,7 @@
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "hostkit/wide_text.h"
 #include "hostkit/windows_error.h"
 
 #ifdef _WIN32
@@ -161,6 +162,21 @@ void check_folder(const NamedPath &out) {
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         fail(where + "cannot create files in the folder " + named + ": " + errno_reason());
 #endif
+    // A name too long is found here, not when the finished output is
+    // renamed to it after the whole render.
+    size_t length = base.size(), most = 255;
+    const char *unit = " bytes";
+#ifdef _WIN32
+    WideString wide;
+    if (wide_of_utf8(base, &wide)) length = wide.size();
+    unit = " characters";
+#else
+    const long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (name_max > 0) most = static_cast<size_t>(name_max);
+#endif
+    if (length > most)
+        fail(where + "the file name is " + std::to_string(length) + unit + " long, more than the " +
+             std::to_string(most) + " a name may have in the folder " + named);
 }
 
 }  // namespace

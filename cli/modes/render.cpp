@@ -155,6 +155,8 @@ void render(const RunPlan &plan, ClipSource *source, PipelineTimes *times) {
         finish_encoder(&video, &encoder);
     else
         close_output(&video);
-    commit_output(&picture);
+    // The video first: should the sheet's rename fail, the render it took
+    // so long to make is kept, and no old sheet stands beside a lost video.
     commit_output(&video);
+    commit_output(&picture);
 }

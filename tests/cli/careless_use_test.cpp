@@ -278,6 +278,16 @@ TEST(CarelessUse, FailsEachWriteAndKeepsTheOutput) {
 TEST(CarelessUse, TellsOutputsApartBeforeAnyFrame) {
     expect_careless_cases({
         // Outputs: told apart from the input and each other by file, checked before any frame.
+        {"an output name longer than a file name may be",
+         "",
+         "$Q --contact-sheet s.png in.y4m $(printf 'x%.0s' {1..300}).y4m",
+         1,
+         {"the file name is 304 bytes long, more than the 255 a name may have in the folder"}},
+        {"a contact sheet's name longer than a file name may be",
+         "",
+         "$Q --contact-sheet $(printf 'x%.0s' {1..300}).png in.y4m out.y4m",
+         1,
+         {"--contact-sheet ", "the file name is 304 bytes long"}},
         {"the output is the input",
          "",
          "$Q in.y4m in.y4m",
