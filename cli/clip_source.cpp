@@ -22,14 +22,14 @@ const char *const kWhyCountsDiffer =
 std::string frame_count_said(const ClipSource &source) {
     const std::string n = std::to_string(source.frame_count);
     return source.count_given ? "--frames said " + n + kWhyCountsDiffer
-           : source.video     ? "ffmpeg gave " + n + " when its frames were counted"
+           : source.video     ? n + " were counted when quenfel started"
                               : "it held " + n + " when quenfel started";
 }
 
 std::string frame_count_named(const ClipSource &source) {
     const std::string n = std::to_string(source.frame_count);
     return source.count_given ? "--frames " + n + kWhyCountsDiffer
-           : source.video     ? "the " + n + " ffmpeg gave when its frames were counted"
+           : source.video     ? "the " + n + " counted when quenfel started"
                               : "the " + n + " it held when quenfel started";
 }
 
