@@ -83,6 +83,14 @@ bool known_tag(const std::string &value) { return !value.empty() && value != "un
 // them that loses least (12 bits to 10, RGB to 4:4:4, alpha dropped).
 const char kReadFormats[] = "yuv420p|yuv422p|yuv444p|gray|yuv420p10le|yuv422p10le|yuv444p10le";
 
+// Whether the encoder's options name the video codec: -c:v, -codec:v,
+// -vcodec, or -c and -codec for every stream.
+bool names_video_codec(const std::vector<std::string> &args) {
+    for (const std::string &a : args)
+        if (one_of(a, {"-c", "-codec", "-vcodec", "-c:v", "-codec:v", "-c:v:0", "-codec:v:0"})) return true;
+    return false;
+}
+
 // "25/1", "30000/1001"; not "0/0", which ffprobe gives for none.
 bool known_rate(const std::string &rate) {
     return !rate.empty() && rate.find('/') != std::string::npos && rate[0] != '0';
@@ -273,9 +281,14 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
         a.insert(a.end(), {"-i", ffmpeg_path(r.source)});
     }
     a.insert(a.end(), {"-map", "0:v"});
-    if (webm) {
-        a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-row-mt", "1", "-pix_fmt",
-                           ten_bit ? "yuv420p10le" : "yuv420p"});
+    const char *const pix_fmt = ten_bit ? "yuv420p10le" : "yuv420p";
+    if (names_video_codec(r.encoder_args)) {
+        // The user's codec, with options of its own: the depth stays, and
+        // no option of the codec chosen here is left to trip it.
+        a.insert(a.end(), {"-pix_fmt", pix_fmt});
+    } else if (webm) {
+        a.insert(a.end(),
+                 {"-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-row-mt", "1", "-pix_fmt", pix_fmt});
     } else if (ten_bit) {
         // H.265 Main10: the 10-bit codec that phones, Apple's players and
         // hardware decoders take; H.264's High10 profile plays almost nowhere.

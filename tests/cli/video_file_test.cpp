@@ -183,6 +183,32 @@ TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
     }
 }
 
+// --encoder-arg hands ffmpeg the user's own codec and quality: a 10-bit clip
+// into H.264 keeps its depth, and a codec of the user's in place of the one
+// chosen here takes none of that one's options.
+TEST(VideoFile, TakesTheEncodersOptionsOfTheUser) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char *make, *in, *args, *out, *codec, *pix_fmt;
+    };
+    const std::vector<Case> cases = {
+        {"-c:v libx264 -pix_fmt yuv420p10le", "in.mp4", "--encoder-arg -c:v --encoder-arg libx264", "out.mp4",
+         "h264", "yuv420p10le"},
+        {"-c:v libx264 -pix_fmt yuv420p", "in.mp4",
+         "--encoder-arg -vcodec --encoder-arg libvpx-vp9 --encoder-arg -b:v --encoder-arg 200k", "out.mkv",
+         "vp9", "yuv420p"},
+        {"-c:v libx264 -pix_fmt yuv420p", "in.mp4", "--encoder-arg -crf --encoder-arg 30", "out.mp4", "h264",
+         "yuv420p"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        run_in(dir, make_clip(c.in, c.make, true));
+        run_in(dir, std::string("$Q --quiet ") + kZoom + " " + c.args + " " + c.in + " " + c.out);
+        EXPECT_EQ(probed(dir, c.out, "v:0", "codec_name"), c.codec) << c.args;
+        EXPECT_EQ(probed(dir, c.out, "v:0", "pix_fmt"), c.pix_fmt) << c.args;
+    }
+}
+
 TEST(VideoFile, CopiesTheSoundAsItWas) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
