@@ -1096,7 +1096,28 @@ TEST(CarelessUse, EndsVideoFilesWhollyWhenFfmpegFails) {
         "done; ";
     const std::string no_child_left =
         "sleep 0.2; if pgrep -f -- \"$PWD/in.mp4\" >/dev/null; then echo 'a child is left' >&2; exit 1; fi; ";
+    // A Matroska clip, whose frames are counted by a second decoder before
+    // the render; $1 is done to the run while that counter runs.
+    const std::string long_mkv =
+        "command -v ffmpeg >/dev/null || exit 77; ffmpeg -v error -f lavfi -i "
+        "testsrc2=size=1280x720:rate=25:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p in.mkv; ";
+    const std::string while_counting =
+        "set -m; $Q --quiet \"$PWD/in.mkv\" \"$PWD/out.mp4\" & pid=$!; "
+        "for i in $(seq 500); do pgrep -f -- '[s]cale=8:8' >/dev/null && break; sleep 0.01; done; ";
+    const std::string no_counter_left =
+        "sleep 0.2; if pgrep -f -- \"$PWD/in.mkv\" >/dev/null; then echo 'a child is left' >&2; exit 1; fi; ";
     expect_careless_cases({
+        {"an interrupt while the frames are counted",
+         long_mkv,
+         while_counting + "kill -INT $pid; wait $pid; status=$?; " + no_counter_left + "[ $status = 130 ]",
+         0,
+         {}},
+        {"the counter killed",
+         long_mkv,
+         while_counting + "pkill -KILL -f -- '[s]cale=8:8'; wait $pid; status=$?; " + no_counter_left +
+             "exit $status",
+         1,
+         {"in.mkv: ffmpeg: ended by signal 9"}},
         {"ffmpeg missing, reading",
          clip,
          "PATH=/nonexistent \"$Q\" in.mp4 out.mp4",
