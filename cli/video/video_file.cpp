@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/cli_error.h"
@@ -161,6 +163,23 @@ std::string needed_program(const std::string &name, const std::string &doing) {
 
 namespace {
 
+// The decoder gives frames at the stream's one rate, repeating and dropping
+// frames that come at other times, and leaves out those an edit list hides
+// (a clip cut without decoding): the container's count is the decoder's
+// only where the frames come at an even rate (the average rate is the
+// stream's) and fill the stream's time, one frame a tick. That count, from
+// one stream's "key=value|..." line of ffprobe's; -1 where it cannot stand.
+int64_t even_count(const std::string &line) {
+    const std::string rate = field(line, "r_frame_rate");
+    if (!known_rate(rate) || rate != field(line, "avg_frame_rate")) return -1;
+    const int64_t listed = count_of(field(line, "nb_frames"));
+    const size_t slash = rate.find('/');
+    const double per_second =
+        std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
+    const double ticks = std::atof(field(line, "duration").c_str()) * per_second;
+    return listed >= 0 && std::fabs(ticks - static_cast<double>(listed)) < 0.5 ? listed : -1;
+}
+
 // The decoder's arguments, with `filters` after the conversion of formats.
 std::vector<std::string> decoding(const std::string &path, const std::string &filters) {
     return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", ffmpeg_path(path), "-map",
@@ -209,12 +228,15 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
     std::string streams;
     if (!probe_output(path,
                       {"ffprobe", "-v", "error", "-show_entries",
-                       "stream=codec_type,codec_name,nb_frames,r_frame_rate,avg_frame_rate,pix_fmt,"
-                       "color_range,color_space,color_transfer,color_primaries",
+                       "stream=codec_type,codec_name,nb_frames,r_frame_rate,avg_frame_rate,start_time,"
+                       "duration,pix_fmt,color_range,color_space,color_transfer,color_primaries:format="
+                       "start_time",
                        "-of", "compact=p=0", ffmpeg_path(path)},
                       &streams, why))
         return false;
     bool video = false;
+    int64_t listed = -1;  // the container's count, where it can stand for the decoder's
+    std::string video_start, file_start;
     for (size_t at = 0; at < streams.size();) {
         size_t end = streams.find('\n', at);
         if (end == std::string::npos) end = streams.size();
@@ -222,13 +244,12 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         at = end + 1;
         const std::string type = field(line, "codec_type");
-        if (type == "video" && !video) {
+        if (type.empty()) {
+            file_start = field(line, "start_time");
+        } else if (type == "video" && !video) {
             video = true;
-            // The container's count is the decoder's only where the frames
-            // come at an even rate: their average rate is then the stream's.
-            const std::string rate = field(line, "r_frame_rate");
-            if (known_rate(rate) && rate == field(line, "avg_frame_rate"))
-                probe->frames = count_of(field(line, "nb_frames"));
+            listed = even_count(line);
+            video_start = field(line, "start_time");
             probe->pix_fmt = field(line, "pix_fmt");
             probe->color_range = field(line, "color_range");
             probe->color_space = field(line, "color_space");
@@ -244,7 +265,12 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
         *why = "it holds no video stream";
         return false;
     }
-    if (probe->frames >= 0) return true;
+    // A picture that starts after the file does (the sound first) is
+    // preceded by repeats of its first frame.
+    if (listed >= 0 && video_start == file_start) {
+        probe->frames = listed;
+        return true;
+    }
     return count_decoded_frames(path, probe, why);
 }
 

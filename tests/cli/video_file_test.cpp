@@ -127,24 +127,41 @@ TEST(VideoFile, ReadsOtherPictureFormatsAsTheNearestYuv) {
     EXPECT_EQ(probed(dir, "out.mp4", "v:0", "color_range"), "tv");
 }
 
-// A clip whose frames come at uneven times, as phones record: the decoder
-// repeats and drops frames for y4m's constant rate, and the count is of the
-// frames it gives, in a container that keeps a count and in one that does not.
-TEST(VideoFile, CountsTheFramesOfAClipAtUnevenTimes) {
+// The count is of the frames the decoder gives, which differ from the
+// container's where frames come at uneven times (as phones record: repeated
+// and dropped for y4m's one rate), where an edit list hides some (a clip cut
+// without decoding), or where the picture starts after the sound (its first
+// frame repeated); and Matroska keeps no count. Each renders as its decoded
+// y4m does.
+TEST(VideoFile, CountsTheFramesTheDecoderGives) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    for (const char *in : {"in.mp4", "in.mkv"}) {
-        ScratchDir dir;
+    const std::string source =
+        "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25:duration=4 -f lavfi -i sine=duration=4 "
+        "-c:v libx264 -pix_fmt yuv420p -c:a aac src.mp4 && ";
+    const struct {
+        const char *name, *in, *make;
+    } cases[] = {
         // A pause of 12 frames after frame 20.
-        run_in(dir,
-               std::string("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 50 -vf "
-                           "\"setpts='if(gt(N,20),N+12,N)/25/TB'\" -fps_mode passthrough -c:v libx264 ") +
-                   in);
-        run_in(dir, std::string("ffmpeg -v error -i ") + in + " -f yuv4mpegpipe - > decoded.y4m");
+        {"uneven times", "in.mp4",
+         "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 50 -vf "
+         "\"setpts='if(gt(N,20),N+12,N)/25/TB'\" -fps_mode passthrough -c:v libx264 in.mp4"},
+        {"uneven times, Matroska", "in.mkv",
+         "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 50 -vf "
+         "\"setpts='if(gt(N,20),N+12,N)/25/TB'\" -fps_mode passthrough -c:v libx264 in.mkv"},
+        {"cut without decoding", "in.mp4", "ffmpeg -v error -ss 0.5 -i src.mp4 -c copy in.mp4"},
+        {"the picture after the sound", "in.mp4",
+         "ffmpeg -v error -itsoffset 0.5 -i src.mp4 -i src.mp4 -map 0:v -map 1:a -c copy in.mp4"},
+    };
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        run_in(dir, source + c.make);
+        const std::string in = c.in;
+        run_in(dir, "ffmpeg -v error -i " + in + " -f yuv4mpegpipe - > decoded.y4m");
         run_in(dir, std::string("$Q --quiet ") + kZoom + " decoded.y4m from-y4m.y4m");
         run_in(dir, std::string("$Q --quiet ") + kZoom + " " + in + " from-file.y4m");
         const std::string from_file = read_file(dir.file("from-file.y4m"));
-        EXPECT_TRUE(from_file == read_file(dir.file("from-y4m.y4m"))) << in;
-        EXPECT_GT(from_file.size(), 50u * (6 + 64 * 48 * 3 / 2)) << in << ": no frame repeated";
+        EXPECT_TRUE(from_file == read_file(dir.file("from-y4m.y4m"))) << c.name;
+        EXPECT_GT(from_file.size(), 0u) << c.name;
     }
 }
 
