@@ -131,6 +131,8 @@ void check_output_container(const Options &o) {
         usage_error("--encoder-arg: the output " +
                     (o.output == "-" ? std::string("stdout") : shown(o.output)) +
                     " is y4m, written as it is: the options are for ffmpeg's encoder, for a video file");
+    const std::string fault = video ? encoder_args_fault(o.encoder_args) : "";
+    if (!fault.empty()) usage_error(fault);
 }
 
 }  // namespace

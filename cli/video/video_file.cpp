@@ -139,6 +139,64 @@ bool names_other_video(const std::string &path) {
                                        "ogv", "gif", "vob", "mxf", "dv", "m2v", "h264", "hevc"});
 }
 
+std::string encoder_args_fault(const std::vector<std::string> &args) {
+    // ffmpeg's options that take no value; an option not among them takes
+    // the next word whatever it is, as ffmpeg parses them. A boolean one
+    // may be given with "no" before its name.
+    static const char *const flags[] = {"y",
+                                        "n",
+                                        "an",
+                                        "vn",
+                                        "sn",
+                                        "dn",
+                                        "shortest",
+                                        "copyts",
+                                        "start_at_zero",
+                                        "stats",
+                                        "stdin",
+                                        "dump",
+                                        "hex",
+                                        "re",
+                                        "benchmark",
+                                        "benchmark_all",
+                                        "debug_ts",
+                                        "ignore_unknown",
+                                        "copy_unknown",
+                                        "xerror",
+                                        "intra",
+                                        "psnr",
+                                        "vstats",
+                                        "qphist",
+                                        "deinterlace",
+                                        "fix_sub_duration",
+                                        "autorotate",
+                                        "autoscale",
+                                        "find_stream_info",
+                                        "accurate_seek",
+                                        "sameq",
+                                        "same_quant",
+                                        "hide_banner",
+                                        "report"};
+    const auto is_flag = [&](const std::string &name) {
+        for (const char *f : flags)
+            if (name == f || name == std::string("no") + f) return true;
+        return false;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        const std::string given = "--encoder-arg " + shown(a) + ": ";
+        // A name of a file to write; "-", stdout.
+        if (a.size() < 2 || a[0] != '-')
+            return given + "ffmpeg would take it for another file to write, as it is no option and follows " +
+                   "none that takes a value: give ffmpeg's options (-crf) and their values (23) only";
+        if (is_flag(a.substr(1))) continue;
+        // The value, else ffmpeg would take the command's own next word.
+        if (++i == args.size())
+            return given + "the option takes a value: give it in the next --encoder-arg (-crf, 23)";
+    }
+    return "";
+}
+
 std::string container_of(const std::string &output) {
     const std::string ext = extension_of(output);
     if (ext == "mp4" || ext == "m4v") return "mp4";

@@ -67,6 +67,13 @@ struct EncodeRequest {
     std::vector<std::string> encoder_args;
 };
 
+// What is wrong with the encoder's options (--encoder-arg), as ffmpeg would
+// read them after the command's own: a word it would take for the name of
+// another file to write (neither an option nor the value of one), or an
+// option whose value is missing, which would take the command's next word;
+// "" when nothing is.
+std::string encoder_args_fault(const std::vector<std::string> &args);
+
 // The container for an output name (-f's value), or "" when the extension
 // names none this command knows.
 std::string container_of(const std::string &output);
