@@ -398,12 +398,19 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
         const VideoProbe &p = *r.probe;
         for (size_t i = 0; i < p.audio_codecs.size(); ++i) {
             const std::string &codec = p.audio_codecs[i];
+            // Copied sound starts at the packet before the cut, from the
+            // keyframe the file is sought to: mp4 and mov hide what comes
+            // before the cut with an edit list, Matroska keeps it, so a
+            // part's sound there is encoded, which cuts it where asked.
+            const bool cut_in_matroska = (mkv || webm) && r.first > 0;
             const bool copies =
-                mkv || (webm ? one_of(codec, {"opus", "vorbis"})
-                             : one_of(codec, {"aac", "mp3", "ac3", "eac3", "alac", "opus", "flac"}));
+                !cut_in_matroska &&
+                (mkv || (webm ? one_of(codec, {"opus", "vorbis"})
+                              : one_of(codec, {"aac", "mp3", "ac3", "eac3", "alac", "opus", "flac"})));
             const std::string n = std::to_string(i);
-            a.insert(a.end(),
-                     {"-map", "1:a:" + n, "-c:a:" + n, copies ? "copy" : (webm ? "libopus" : "aac")});
+            const char *encoded = webm || mkv ? "libopus" : "aac";
+            a.insert(a.end(), {"-map", "1:a:" + n, "-c:a:" + n, copies ? "copy" : encoded});
+            if (!copies && encoded == std::string("libopus")) a.insert(a.end(), {"-b:a:" + n, "192k"});
         }
         size_t out = 0;
         for (size_t i = 0; i < p.subtitle_codecs.size(); ++i) {

@@ -249,6 +249,13 @@ TEST(VideoFile, PartsOfARangeKeepTheirOwnSound) {
         EXPECT_EQ(probed(dir, part, "v:0", "nb_frames"), "25") << part;
         EXPECT_NEAR(duration_of(dir, part, "a:0"), 1.0, 0.05) << part;
     }
+    // Matroska keeps what a copy brings from before the cut: its parts' sound
+    // starts where their picture does all the same.
+    for (const char *part : {"b.mkv", "b.webm"}) {
+        run_in(dir, std::string("$Q --quiet ") + kMove + " --range 25:49 in.mp4 " + part);
+        EXPECT_NEAR(duration_of(dir, part, "a:0"), 1.0, 0.05) << part;
+        EXPECT_NEAR(duration_of(dir, part, "v:0"), 1.0, 0.05) << part;
+    }
     // The parts' pictures are the whole render's frames, cut where the range says.
     run_in(dir, std::string("$Q --quiet ") + kMove + " --range 25:49 in.mp4 b.y4m");
     const std::string whole = read_file(dir.file("whole.y4m")), b = read_file(dir.file("b.y4m"));
