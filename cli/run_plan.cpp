@@ -60,9 +60,11 @@ void place_span(const ClipSource &source, const ClipTiming &clip, bool time_ends
                 std::string *where) {
     if (first_word->text.empty() && last_word->text.empty()) return;
     const bool ends_before_a_time = time_ends_before && last_word->ms >= 0;
-    if (!first_word->text.empty()) *first = frame_of_word(*first_word, *where, clip);
+    // A range's times are the frames whose starts are nearest, both ends
+    // alike, so that ranges at times meet; the clip's end is past its frames.
+    if (!first_word->text.empty()) *first = frame_of_word(*first_word, *where, clip, !time_ends_before);
     if (!last_word->text.empty())
-        *last = frame_of_word(*last_word, *where, clip) - (ends_before_a_time ? 1 : 0);
+        *last = frame_of_word(*last_word, *where, clip, !time_ends_before) - (ends_before_a_time ? 1 : 0);
     *first_word = {};
     *last_word = {};
     *where += " (frames " + std::to_string(*first) + " to " + std::to_string(*last) + ")";

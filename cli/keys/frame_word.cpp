@@ -86,7 +86,8 @@ int64_t frame_at_time(int64_t ms, int64_t num, int64_t den) {
     return (ms * num * 2 + den * 1000) / (den * 2000);
 }
 
-int64_t frame_of_word(const FrameWord &word, const std::string &where, const ClipTiming &clip) {
+int64_t frame_of_word(const FrameWord &word, const std::string &where, const ClipTiming &clip,
+                      bool on_a_frame) {
     if (word.ms < 0) {
         if (clip.frame_count < 0)
             usage_error(
@@ -99,7 +100,12 @@ int64_t frame_of_word(const FrameWord &word, const std::string &where, const Cli
     if (clip.num <= 0 || clip.den <= 0)
         usage_error(where + ": a time needs the clip's frame rate, and " + clip.name +
                     " does not give one: give the frame's number");
-    const int64_t frame = frame_at_time(word.ms, clip.num, clip.den);
+    int64_t frame = frame_at_time(word.ms, clip.num, clip.den);
+    // In the last frame's later half the nearest start is the clip's end;
+    // the frame shown then is the last.
+    const bool before_the_end =
+        clip.frame_count >= 0 && word.ms * clip.num < clip.frame_count * clip.den * 1000;
+    if (on_a_frame && frame == clip.frame_count && before_the_end) frame = clip.frame_count - 1;
     if (frame > kMostFrame)
         usage_error(where + ": " + shown(word.text) + " is frame " + std::to_string(frame) +
                     ", past the last there can be: frame numbers go up to " + std::to_string(kMostFrame));

@@ -34,5 +34,8 @@ int64_t frame_at_time(int64_t ms, int64_t num, int64_t den);
 
 // The frame `word` names on the clip; a usage error naming `where` and what
 // the clip does not say (its length for end, its rate for a time), or a
-// frame past the largest int.
-int64_t frame_of_word(const FrameWord &word, const std::string &where, const ClipTiming &clip);
+// frame past the largest int. With `on_a_frame`, a time in the later half
+// of the last frame is that frame, not the clip's end; without, it is the
+// end (the frame a range before it ends at).
+int64_t frame_of_word(const FrameWord &word, const std::string &where, const ClipTiming &clip,
+                      bool on_a_frame = true);

@@ -391,6 +391,12 @@ TEST(KeyFrameWord, EndAndTimesBecomeFramesOnTheClipOrAreRefused) {
     std::vector<int> frames;
     for (const PathKey &k : keys) frames.push_back(k.frame);
     EXPECT_EQ(frames, (std::vector<int>{0, 38, 50, 99}));
+    // A time in the last frame's later half is that frame, not the clip's
+    // end; at the end, it is past the frames (which the run then refuses).
+    keys = keys_at({"0", "3.99s", "4s"});
+    place_key_frames(&keys, {100, 25, 1, "in.mp4"});
+    EXPECT_EQ(keys[1].frame, 99);
+    EXPECT_EQ(keys[2].frame, 100);
 
     struct Refusal {
         std::vector<std::string> words;

@@ -120,6 +120,11 @@ TEST(Options, SpansTakeEndAndTimesOnTheClip) {
         {"--range", "0:0:02", 0, 49, nullptr, 87},
         {"--select", "10:2s", 10, 50, nullptr, 87},
         {"--select", "1s:end", 25, 86, nullptr, 87},
+        // In the last frame's later half: that frame for a selection; the
+        // clip's end for a range, which a range at a time then stops before.
+        {"--select", "0:3.47s", 0, 86, nullptr, 87},
+        {"--range", "0:3.47s", 0, 86, nullptr, 87},
+        {"--range", "3.47s:end", 0, 0, "--range 3.47s:end (frames 87 to 86): in.mp4 has 87 frames", 87},
         {"--range", "2s:end", 50, 59, nullptr, 60},
         {"--range", "0:0s", 0, 0, "--range 0:0s (frames 0 to -1): the first frame comes after the last", 87},
         {"--range", "3.5s:end", 0, 0, "--range 3.5s:end (frames 88 to 86): in.mp4 has 87 frames", 87},
