@@ -176,6 +176,7 @@ RunPlan decide_run(const Options &given, const ClipSource &source) {
         std::max(static_cast<int64_t>(in.width) * in.height, int64_t{plan.out_w} * plan.out_h);
     plan.threads = o.threads > 0 ? o.threads : default_threads(pixels);
     plan.out_chroma = o.output_format_given ? o.output_format : in.chroma;
+    plan.output_format_given = o.output_format_given;
     plan.plugin_path = plugin_path(o);
 
     decide_selection(o, source, &plan);
@@ -190,6 +191,12 @@ RunPlan decide_run(const Options &given, const ClipSource &source) {
     if (in.width > plan.max_w || in.height > plan.max_h)
         fail(source.name + ": frame 0: " + size_text(in.width, in.height) + " is larger than the limits " +
              size_text(plan.max_w, plan.max_h) + " (--limits)");
+    if (is_video_file_name(o.output)) {
+        const std::string fault =
+            encoder_size_fault(o.output, plan.out_w, plan.out_h,
+                               encoded_pix_fmt(plan.out_chroma, plan.output_format_given), o.encoder_args);
+        if (!fault.empty()) usage_error(plan.size_origin + ": the output " + shown(o.output) + " " + fault);
+    }
     plan.buffer_w = std::max(in.width, plan.out_w);
     plan.buffer_h = std::max(in.height, plan.out_h);
 

@@ -26,6 +26,7 @@ struct RunPlan {
     int buffer_w = 0, buffer_h = 0;  // the frame buffers: the larger input or output side each way
     int threads = 1;
     Chroma out_chroma = Chroma::c420jpeg;
+    bool output_format_given = false;    // a video output then keeps out_chroma
     const YcKernels *kernels = nullptr;  // the conversions'; null: the scalar code
     std::string plugin_path;
     // The plug-in's keys: the start and end key, each set where its text is

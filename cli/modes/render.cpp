@@ -97,8 +97,8 @@ void render(const RunPlan &plan, ClipSource *source, PipelineTimes *times) {
     open_output(plan.output, &video);
     if (!plan.contact_sheet.empty()) open_output(plan.contact_sheet, &picture);
     if (encoded)
-        start_encoder(plan.output, *source, out_header, span.first, span.count, plan.encoder_args, &video,
-                      &encoder);
+        start_encoder(plan.output, *source, out_header, span.first, span.count, plan.encoder_args,
+                      plan.output_format_given, &video, &encoder);
     const auto write_video = [&](const void *data, size_t size, const std::string &what) {
         if (encoded)
             write_encoded(&video, &encoder, data, size, what);

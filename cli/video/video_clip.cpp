@@ -85,7 +85,7 @@ void open_clip(const std::string &input, int64_t frames, Y4mReader *reader, Clip
 
 void start_encoder(const std::string &output, const ClipSource &source, const Y4mHeader &picture,
                    int64_t first, int64_t count, const std::vector<std::string> &encoder_args,
-                   OutputFile *video, ChildProcess *encoder) {
+                   bool keep_format, OutputFile *video, ChildProcess *encoder) {
     const std::string ffmpeg = needed_program("ffmpeg", "writing " + video->name);
     // The file stays, created as the output rules say; ffmpeg writes into it.
     if (video->file) std::fclose(video->file);
@@ -101,6 +101,7 @@ void start_encoder(const std::string &output, const ClipSource &source, const Y4
     request.first = first;
     request.count = count;
     request.encoder_args = encoder_args;
+    request.keep_format = keep_format;
     encoder->program = "ffmpeg";
     start_child(ffmpeg, encoder_arguments(request), true, false, encoder);
     video->file = encoder->to_child;

@@ -26,10 +26,11 @@ void open_clip(const std::string &input, int64_t frames, Y4mReader *reader, Clip
 
 // Starts the encoder of `output` for an output opened with open_output:
 // ffmpeg then writes its file, and video->file is the encoder's stdin.
-// `first` and `count` are the frames written, which the input's sound is cut to.
+// `first` and `count` are the frames written, which the input's sound is cut to;
+// with `keep_format` (--output-format), the picture's format is encoded as it is.
 void start_encoder(const std::string &output, const ClipSource &source, const Y4mHeader &picture,
                    int64_t first, int64_t count, const std::vector<std::string> &encoder_args,
-                   OutputFile *video, ChildProcess *encoder);
+                   bool keep_format, OutputFile *video, ChildProcess *encoder);
 
 // Writes to the encoder; a failure names what the encoder said.
 void write_encoded(OutputFile *video, ChildProcess *encoder, const void *data, size_t size,

@@ -347,6 +347,37 @@ std::string conversion_note(const VideoProbe &probe, const std::string &name, co
            ": quenfel works in YUV of 8 or 10 bits";
 }
 
+const char *encoded_pix_fmt(Chroma chroma, bool keep_format) {
+    const bool ten_bit = chroma_bits(chroma) > 8;
+    if (keep_format) switch (chroma_8bit(chroma)) {
+            case Chroma::c422:
+                return ten_bit ? "yuv422p10le" : "yuv422p";
+            case Chroma::c444:
+                return ten_bit ? "yuv444p10le" : "yuv444p";
+            case Chroma::mono:
+                return "gray";
+            default:
+                break;
+        }
+    return ten_bit ? "yuv420p10le" : "yuv420p";
+}
+
+std::string encoder_size_fault(const std::string &output, int w, int h, const std::string &pix_fmt,
+                               const std::vector<std::string> &encoder_args) {
+    // VP9 takes any size; a codec of the user's is the user's to know.
+    if (container_of(output) == "webm" || names_video_codec(encoder_args)) return "";
+    const bool half_wide = pix_fmt.rfind("yuv420p", 0) == 0 || pix_fmt.rfind("yuv422p", 0) == 0;
+    const bool half_high = pix_fmt.rfind("yuv420p", 0) == 0;
+    if ((!half_wide || w % 2 == 0) && (!half_high || h % 2 == 0)) return "";
+    const bool ten_bit = pix_fmt.find("10le") != std::string::npos;
+    const auto even = [](int n, int d) { return std::to_string(n - n % 2 + d); };
+    const std::string lower = even(w, 0) + "x" + (half_high ? even(h, 0) : std::to_string(h));
+    const std::string higher = even(w, 2) + "x" + (half_high ? even(h, 2) : std::to_string(h));
+    return std::string("is ") + (ten_bit ? "H.265" : "H.264") + " " + (half_high ? "4:2:0" : "4:2:2") +
+           ", which takes frames of an even " + (half_high ? "width and height" : "width") +
+           ": give --size " + lower + " or " + higher + ", or write .webm, which takes any size";
+}
+
 std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
     const std::string container = container_of(r.output);
     const bool webm = container == "webm", mkv = container == "matroska";
@@ -365,7 +396,7 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
         a.insert(a.end(), {"-i", ffmpeg_path(r.source)});
     }
     a.insert(a.end(), {"-map", "0:v"});
-    const char *const pix_fmt = ten_bit ? "yuv420p10le" : "yuv420p";
+    const char *const pix_fmt = encoded_pix_fmt(r.picture.chroma, r.keep_format);
     if (names_video_codec(r.encoder_args)) {
         // The user's codec, with options of its own: the depth stays, and
         // no option of the codec chosen here is left to trip it.
@@ -376,11 +407,11 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
     } else if (ten_bit) {
         // H.265 Main10: the 10-bit codec that phones, Apple's players and
         // hardware decoders take; H.264's High10 profile plays almost nowhere.
-        a.insert(a.end(), {"-c:v", "libx265", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p10le",
+        a.insert(a.end(), {"-c:v", "libx265", "-preset", "medium", "-crf", "20", "-pix_fmt", pix_fmt,
                            "-x265-params", "log-level=error"});
         if (!mkv) a.insert(a.end(), {"-tag:v", "hvc1"});
     } else {
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", pix_fmt});
     }
     if (r.probe) {
         const VideoProbe &p = *r.probe;

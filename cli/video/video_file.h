@@ -65,7 +65,19 @@ struct EncodeRequest {
     const VideoProbe *probe = nullptr;
     int64_t first = 0, count = 0;
     std::vector<std::string> encoder_args;
+    bool keep_format = false;  // the picture's format encoded as it is, not 4:2:0
 };
+
+// The pixel format ffmpeg encodes a picture of `chroma` in: by default 4:2:0
+// at its depth, which every player takes; with `keep_format`, its own.
+const char *encoded_pix_fmt(Chroma chroma, bool keep_format);
+
+// Why the encoder chosen for `output` cannot take frames of w x h in
+// `pix_fmt` (H.264 and H.265 take 4:2:0 in even sizes only, 4:2:2 in even
+// widths), said after the output's name ("is H.264 4:2:0, which ..."); ""
+// when it can, and for a codec named in `encoder_args`.
+std::string encoder_size_fault(const std::string &output, int w, int h, const std::string &pix_fmt,
+                               const std::vector<std::string> &encoder_args);
 
 // What is wrong with the encoder's options (--encoder-arg), as ffmpeg would
 // read them after the command's own: a word it would take for the name of

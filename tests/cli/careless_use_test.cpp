@@ -1157,6 +1157,13 @@ TEST(CarelessUse, EndsVideoFilesWhollyWhenFfmpegFails) {
          "$Q --encoder-arg -crf in.y4m out.mp4",
          2,
          {"--encoder-arg -crf: the option takes a value"}},
+        {"an odd size into H.264 4:2:0",
+         "",
+         "$Q --size 321x179 in.y4m odd.mp4",
+         2,
+         {"--size 321x179: the output odd.mp4 is H.264 4:2:0, which takes frames of an even width and "
+          "height: "
+          "give --size 320x178 or 322x180, or write .webm"}},
         {"a format quenfel does not write", "", "$Q in.y4m out.avi", 2, {"out.avi: quenfel writes y4m, or"}},
         {"encoder options for a y4m output",
          "",

@@ -202,8 +202,9 @@ TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
 
 // --encoder-arg hands ffmpeg the user's own codec and quality: a 10-bit clip
 // into H.264 keeps its depth, and a codec of the user's in place of the one
-// chosen here takes none of that one's options.
-TEST(VideoFile, TakesTheEncodersOptionsOfTheUser) {
+// chosen here takes none of that one's options. --output-format is encoded
+// as it is, where 4:2:0 is the default.
+TEST(VideoFile, TakesTheUsersChoiceOfEncoding) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     struct Case {
         const char *make, *in, *args, *out, *codec, *pix_fmt;
@@ -216,6 +217,10 @@ TEST(VideoFile, TakesTheEncodersOptionsOfTheUser) {
          "vp9", "yuv420p"},
         {"-c:v libx264 -pix_fmt yuv420p", "in.mp4", "--encoder-arg -crf --encoder-arg 30", "out.mp4", "h264",
          "yuv420p"},
+        {"-c:v libx264 -pix_fmt yuv420p", "in.mp4", "--output-format 444", "out.mp4", "h264", "yuv444p"},
+        {"-c:v libx264 -pix_fmt yuv420p", "in.mp4", "--output-format 422p10", "out.mkv", "hevc",
+         "yuv422p10le"},
+        {"-c:v libx264 -pix_fmt yuv444p", "in.mp4", "--output-format 444", "out.webm", "vp9", "yuv444p"},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
