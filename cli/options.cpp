@@ -356,7 +356,7 @@ const char *usage_text() {
            "  --encoder-arg ARG     one argument for ffmpeg when OUTPUT is a video file, after\n"
            "                        the command's own (given again for each: --encoder-arg\n"
            "                        -crf --encoder-arg 23)\n"
-           "  --quiet               no progress on the terminal\n"
+           "  --quiet               no progress line and no notes, only errors\n"
            "  --help, --version     this text; the version and the plug-in file it loads\n"
            "\n"
            "Example: a zoom across a 1920x1080 clip, from the whole frame to its centre two\n"
