@@ -129,6 +129,10 @@ void check_output_container(const Options &o) {
     if (names_other_video(o.output))
         usage_error("the output " + shown(o.output) +
                     ": quenfel writes y4m, or a video file ending in .mp4, .m4v, .mov, .mkv or .webm");
+    if (names_picture_or_sound(o.output))
+        usage_error("the output " + shown(o.output) +
+                    ": quenfel writes video, y4m or a video file (.mp4, .mov, .mkv, .webm), not a picture or "
+                    "sound; --contact-sheet FILE.png writes frames as a picture beside it");
     if (!video && !o.encoder_args.empty())
         usage_error("--encoder-arg: the output " +
                     (o.output == "-" ? std::string("stdout") : shown(o.output)) +

@@ -376,6 +376,6 @@ void write_key_editor(const Options &options, ClipSource *source) {
         remove_page_pictures(o.key_editor, old_pictures);
     }
     if (!o.quiet)
-        print_message("quenfel: wrote %s with %zu frames: open it in a browser\n", shown(names.index).c_str(),
-                      clip.pictures.size());
+        print_message("quenfel: wrote %s with %zu frame%s: open it in a browser\n",
+                      shown(names.index).c_str(), clip.pictures.size(), clip.pictures.size() == 1 ? "" : "s");
 }

@@ -70,6 +70,13 @@ void parse_frame_text(const std::string &given, const std::string &text, int64_t
         *word = {text, ms};
         return;
     }
+    const bool timelike = !text.empty() && (text.back() == 's' || text.find(':') != std::string::npos) &&
+                          text.find_first_not_of("0123456789.:s") == std::string::npos;
+    if (timelike)
+        usage_error(
+            given + "\"" + shown(text) +
+            "\" is no time quenfel takes: seconds (2.5s) or minutes and seconds (1:02.5, 1:00:02.5), "
+            "each part but the first of two digits below 60, with up to three decimals, below 1000000 s");
     if (!parse_int(text, kMostFrame, number))
         usage_error(given +
                     (has_negative(text) ? "frame numbers cannot be negative (the first frame is 0); " : "") +

@@ -139,6 +139,11 @@ bool names_other_video(const std::string &path) {
                                        "ogv", "gif", "vob", "mxf", "dv", "m2v", "h264", "hevc"});
 }
 
+bool names_picture_or_sound(const std::string &path) {
+    return one_of(extension_of(path), {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "mp3", "wav",
+                                       "aac", "m4a", "flac", "ogg", "opus"});
+}
+
 std::string encoder_args_fault(const std::vector<std::string> &args) {
     // ffmpeg's options that take no value; an option not among them takes
     // the next word whatever it is, as ffmpeg parses them. A boolean one
@@ -341,10 +346,13 @@ std::string conversion_note(const VideoProbe &probe, const std::string &name, co
                              "yuv420p10le", "yuv422p10le", "yuv444p10le", "nv12", "nv21", "nv16"})
         if (probe.pix_fmt == same) return "";
     if (!known_tag(probe.pix_fmt)) return "";
-    return name + " holds " + probe.pix_fmt + " pictures, read as YUV " + chroma_tag(picture.chroma) +
-           (is_rgb(probe.pix_fmt) ? " by the BT.601 matrix in limited range, as a video output is tagged"
-                                  : "") +
-           ": quenfel works in YUV of 8 or 10 bits";
+    const std::string &f = probe.pix_fmt;
+    const bool alpha = f.rfind("yuva", 0) == 0 || f.rfind("gbrap", 0) == 0 || f.rfind("ya", 0) == 0 ||
+                       f.find("rgba") != std::string::npos || f.find("bgra") != std::string::npos ||
+                       f.find("argb") != std::string::npos || f.find("abgr") != std::string::npos;
+    return name + " holds " + f + " pictures, read as YUV " + chroma_tag(picture.chroma) +
+           (is_rgb(f) ? " by the BT.601 matrix in limited range, as a video output is tagged" : "") +
+           (alpha ? ", their transparency left out" : "") + ": quenfel works in YUV of 8 or 10 bits";
 }
 
 const char *encoded_pix_fmt(Chroma chroma, bool keep_format) {

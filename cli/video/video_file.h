@@ -21,6 +21,9 @@ bool is_video_file_name(const std::string &path);
 // Whether the name says a video format this command does not write (.avi),
 // which would otherwise be written as y4m under a name that says otherwise.
 bool names_other_video(const std::string &path);
+// Whether the name says a picture or sound (.png, .mp3), which a user may
+// ask of a video but would otherwise get as y4m under that name.
+bool names_picture_or_sound(const std::string &path);
 
 // What ffprobe says of a video file: its first video stream, and the kinds
 // of the streams the encoder carries over.
