@@ -115,7 +115,9 @@ void write_encoded(OutputFile *video, ChildProcess *encoder, const void *data, s
     std::fclose(video->file);
     video->file = nullptr;
     if (wait_child(encoder) != 0) fail("writing " + video->name + ": " + child_failure_text(*encoder));
-    fail("cannot write " + part + " to the encoder of " + video->name + ": " + reason);
+    // It ended well, and early: an option of the user's such as -frames:v.
+    fail("writing " + video->name + ": ffmpeg ended before it took " + part +
+         ", saying nothing (an --encoder-arg such as -frames:v or -t ends it early): " + reason);
 }
 
 void finish_encoder(OutputFile *video, ChildProcess *encoder) {
