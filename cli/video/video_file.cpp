@@ -388,7 +388,7 @@ std::string encoder_size_fault(const std::string &output, int w, int h, const st
 
 std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
     const std::string container = container_of(r.output);
-    const bool webm = container == "webm", mkv = container == "matroska";
+    const bool webm = container == "webm", mkv = container == "matroska", mov = container == "mov";
     const bool ten_bit = chroma_bits(r.picture.chroma) > 8;
     int64_t num, den;
     if (!y4m_frame_rate(r.picture.rate, &num, &den)) {
@@ -437,19 +437,18 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
         const VideoProbe &p = *r.probe;
         for (size_t i = 0; i < p.audio_codecs.size(); ++i) {
             const std::string &codec = p.audio_codecs[i];
-            // Copied sound starts at the packet before the cut, from the
-            // keyframe the file is sought to: mp4 and mov hide what comes
-            // before the cut with an edit list, Matroska keeps it, so a
-            // part's sound there is encoded, which cuts it where asked.
-            const bool cut_in_matroska = (mkv || webm) && r.first > 0;
-            const bool copies =
-                !cut_in_matroska &&
-                (mkv || (webm ? one_of(codec, {"opus", "vorbis"})
-                              : one_of(codec, {"aac", "mp3", "ac3", "eac3", "alac", "opus", "flac"})));
+            // What each container takes as it is; mov no Opus or FLAC, and
+            // FLAC in mp4 only as an experiment.
+            const bool copies = mkv || (webm  ? one_of(codec, {"opus", "vorbis"})
+                                        : mov ? one_of(codec, {"aac", "mp3", "ac3", "eac3", "alac"})
+                                              : one_of(codec, {"aac", "mp3", "ac3", "eac3", "alac", "opus"}));
             const std::string n = std::to_string(i);
-            const char *encoded = webm || mkv ? "libopus" : "aac";
-            a.insert(a.end(), {"-map", "1:a:" + n, "-c:a:" + n, copies ? "copy" : encoded});
-            if (!copies && encoded == std::string("libopus")) a.insert(a.end(), {"-b:a:" + n, "192k"});
+            a.insert(a.end(),
+                     {"-map", "1:a:" + n, "-c:a:" + n, copies ? "copy" : (webm ? "libopus" : "aac")});
+            // A copy brings the packets before the cut (a --range, or an
+            // edit list of the input's own), which mp4 and mov hide with an
+            // edit list and Matroska would play ahead of the picture.
+            if (copies && (mkv || webm)) a.insert(a.end(), {"-copypriorss:a:" + n, "0"});
         }
         size_t out = 0;
         for (size_t i = 0; i < p.subtitle_codecs.size(); ++i) {
@@ -458,8 +457,9 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
             if (!mkv && !text_subtitles(codec)) continue;
             const std::string own = webm ? "webvtt" : "mov_text";
             const std::string n = std::to_string(out++);
-            a.insert(a.end(),
-                     {"-map", "1:s:" + std::to_string(i), "-c:s:" + n, mkv || codec == own ? "copy" : own});
+            const bool copies = mkv || codec == own;
+            a.insert(a.end(), {"-map", "1:s:" + std::to_string(i), "-c:s:" + n, copies ? "copy" : own});
+            if (copies && (mkv || webm)) a.insert(a.end(), {"-copypriorss:s:" + n, "0"});
         }
         a.insert(a.end(), {"-map_metadata", "1", "-map_chapters", "1"});
     }

@@ -178,6 +178,11 @@ TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
         {"webm, its sound made Opus", "-c:v libx264 -pix_fmt yuv420p", "in.mp4", "out.webm", "vp9", "yuv420p",
          "opus"},
         {"no sound", "-an -c:v libx264 -pix_fmt yuv444p", "in.mkv", "out.mkv", "h264", "yuv420p", ""},
+        // Sound a container does not take is made its usual codec.
+        {"FLAC into mp4", "-c:v libx264 -pix_fmt yuv420p -c:a flac", "in.mkv", "out.mp4", "h264", "yuv420p",
+         "aac"},
+        {"Opus into mov", "-c:v libx264 -pix_fmt yuv420p -c:a libopus", "in.mkv", "out.mov", "h264",
+         "yuv420p", "aac"},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
@@ -255,12 +260,17 @@ TEST(VideoFile, PartsOfARangeKeepTheirOwnSound) {
         EXPECT_NEAR(duration_of(dir, part, "a:0"), 1.0, 0.05) << part;
     }
     // Matroska keeps what a copy brings from before the cut: its parts' sound
-    // starts where their picture does all the same.
+    // starts where their picture does all the same, and so does a whole
+    // render of a clip cut without decoding, whose edit list hid it.
     for (const char *part : {"b.mkv", "b.webm"}) {
         run_in(dir, std::string("$Q --quiet ") + kMove + " --range 25:49 in.mp4 " + part);
         EXPECT_NEAR(duration_of(dir, part, "a:0"), 1.0, 0.05) << part;
         EXPECT_NEAR(duration_of(dir, part, "v:0"), 1.0, 0.05) << part;
     }
+    run_in(dir, "ffmpeg -v error -ss 0.5 -i in.mp4 -c copy cut.mp4");
+    run_in(dir, std::string("$Q --quiet ") + kMove + " cut.mp4 cut.mkv");
+    EXPECT_NEAR(duration_of(dir, "cut.mkv", "v:0"), 1.5, 0.05);
+    EXPECT_NEAR(duration_of(dir, "cut.mkv", "a:0"), 1.5, 0.05);
     // The parts' pictures are the whole render's frames, cut where the range says.
     run_in(dir, std::string("$Q --quiet ") + kMove + " --range 25:49 in.mp4 b.y4m");
     const std::string whole = read_file(dir.file("whole.y4m")), b = read_file(dir.file("b.y4m"));
