@@ -291,7 +291,7 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
     std::string streams;
     if (!probe_output(path,
                       {"ffprobe", "-v", "error", "-show_entries",
-                       "stream=codec_type,codec_name,nb_frames,r_frame_rate,avg_frame_rate,start_time,"
+                       "stream=index,codec_type,codec_name,nb_frames,r_frame_rate,avg_frame_rate,start_time,"
                        "duration,pix_fmt,color_range,color_space,color_transfer,color_primaries:format="
                        "start_time",
                        "-of", "compact=p=0", ffmpeg_path(path)},
@@ -300,15 +300,20 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
     bool video = false;
     int64_t listed = -1;  // the container's count, where it can stand for the decoder's
     std::string video_start, file_start;
+    std::vector<std::string> seen;  // a stream of a program (MPEG-TS) is listed twice
     for (size_t at = 0; at < streams.size();) {
         size_t end = streams.find('\n', at);
         if (end == std::string::npos) end = streams.size();
         std::string line = streams.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         at = end + 1;
-        const std::string type = field(line, "codec_type");
+        const std::string type = field(line, "codec_type"), index = field(line, "index");
+        if (!type.empty()) {
+            if (std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+            seen.push_back(index);
+        }
         if (type.empty()) {
-            file_start = field(line, "start_time");
+            if (!field(line, "start_time").empty()) file_start = field(line, "start_time");
         } else if (type == "video" && !video) {
             video = true;
             listed = even_count(line);

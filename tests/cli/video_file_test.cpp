@@ -178,6 +178,8 @@ TEST(VideoFile, WritesAFileThatPlaysWithTheInputsSound) {
         {"webm, its sound made Opus", "-c:v libx264 -pix_fmt yuv420p", "in.mp4", "out.webm", "vp9", "yuv420p",
          "opus"},
         {"no sound", "-an -c:v libx264 -pix_fmt yuv444p", "in.mkv", "out.mkv", "h264", "yuv420p", ""},
+        // MPEG-TS lists each stream of a program twice.
+        {"MPEG-TS", "-c:v libx264 -pix_fmt yuv420p", "in.ts", "out.mp4", "h264", "yuv420p", "aac"},
         // Sound a container does not take is made its usual codec.
         {"FLAC into mp4", "-c:v libx264 -pix_fmt yuv420p -c:a flac", "in.mkv", "out.mp4", "h264", "yuv420p",
          "aac"},
