@@ -144,10 +144,13 @@ bool names_picture_or_sound(const std::string &path) {
                                        "aac", "m4a", "flac", "ogg", "opus"});
 }
 
-std::string encoder_args_fault(const std::vector<std::string> &args) {
-    // ffmpeg's options that take no value; an option not among them takes
-    // the next word whatever it is, as ffmpeg parses them. A boolean one
-    // may be given with "no" before its name.
+namespace {
+
+// ffmpeg's options that take no value (with "no" before the name, a
+// boolean one set off); an option not among them takes the next word
+// whatever it is, as ffmpeg parses them.
+bool ffmpeg_flag(std::string name) {
+    name = name.substr(0, name.find(':'));  // a stream's specifier: -an, -noautoscale:0
     static const char *const flags[] = {"y",
                                         "n",
                                         "an",
@@ -181,12 +184,40 @@ std::string encoder_args_fault(const std::vector<std::string> &args) {
                                         "sameq",
                                         "same_quant",
                                         "hide_banner",
-                                        "report"};
-    const auto is_flag = [&](const std::string &name) {
-        for (const char *f : flags)
-            if (name == f || name == std::string("no") + f) return true;
-        return false;
-    };
+                                        "report",
+                                        "bitexact",
+                                        "copyinkf",
+                                        "force_fps",
+                                        "recast_media",
+                                        "auto_conversion_filters"};
+    for (const char *f : flags)
+        if (name == f || name == std::string("no") + f) return true;
+    return false;
+}
+
+// A part of an option's value that may be a file's name, in or after
+// "=", ":" or "," ("stats=x.log", "file:x.txt"), which ffmpeg or a
+// filter could write: a path from the root or up from here, or a name with
+// a dot or a slash that a file or folder here has.
+std::string file_named(const std::string &value) {
+    size_t start = 0;
+    for (size_t at = 0; at <= value.size(); ++at) {
+        if (at < value.size() && value[at] != '=' && value[at] != ':' && value[at] != ',') continue;
+        const std::string part = value.substr(start, at - start);
+        start = at + 1;
+        if (part.empty()) continue;
+        struct stat st;
+        const bool from_root = part[0] == '/' || part[0] == '\\';
+        const bool up = part.find("..") != std::string::npos;
+        const bool named_here = part.find_first_of("./\\") != std::string::npos && stat_path(part, &st) == 0;
+        if (from_root || up || named_here) return part;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string encoder_args_fault(const std::vector<std::string> &args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         const std::string given = "--encoder-arg " + shown(a) + ": ";
@@ -194,10 +225,16 @@ std::string encoder_args_fault(const std::vector<std::string> &args) {
         if (a.size() < 2 || a[0] != '-')
             return given + "ffmpeg would take it for another file to write, as it is no option and follows " +
                    "none that takes a value: give ffmpeg's options (-crf) and their values (23) only";
-        if (is_flag(a.substr(1))) continue;
+        if (ffmpeg_flag(a.substr(1))) continue;
         // The value, else ffmpeg would take the command's own next word.
         if (++i == args.size())
             return given + "the option takes a value: give it in the next --encoder-arg (-crf, 23)";
+        const std::string file = file_named(args[i]);
+        if (!file.empty())
+            return "--encoder-arg " + shown(args[i]) + ": " + shown(file) +
+                   " may be a file, which ffmpeg or a filter could write over: quenfel's encoder options "
+                   "name "
+                   "no files (a name of a file that is not there, without a folder, may be given)";
     }
     return "";
 }
