@@ -140,8 +140,9 @@ bool names_other_video(const std::string &path) {
 }
 
 bool names_picture_or_sound(const std::string &path) {
-    return one_of(extension_of(path), {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "mp3", "wav",
-                                       "aac", "m4a", "flac", "ogg", "opus"});
+    return one_of(extension_of(path),
+                  {"png", "apng", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "avif", "heic",
+                   "jxl", "svg",  "mp3", "wav",  "aac", "m4a", "mka",  "flac", "ogg",  "opus"});
 }
 
 namespace {
@@ -446,7 +447,9 @@ std::vector<std::string> encoder_arguments(const EncodeRequest &r) {
         a.insert(a.end(), {"-i", ffmpeg_path(r.source)});
     }
     a.insert(a.end(), {"-map", "0:v"});
-    const char *const pix_fmt = encoded_pix_fmt(r.picture.chroma, r.keep_format);
+    // VP9 has no grey: libvpx would take it as RGB, which browsers do not play.
+    const char *pix_fmt = encoded_pix_fmt(r.picture.chroma, r.keep_format);
+    if (webm && pix_fmt == std::string("gray")) pix_fmt = "yuv420p";
     if (names_video_codec(r.encoder_args)) {
         // The user's codec, with options of its own: the depth stays, and
         // no option of the codec chosen here is left to trip it.
