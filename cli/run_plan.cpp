@@ -55,16 +55,15 @@ void check_path_in_clip(const std::vector<PathKey> &path, const ClipSource &sour
 // naming the frames. A time as a range's LAST ends the range before the
 // frame at that time, so that ranges 0:2s and 2s:4s meet without sharing a
 // frame; as --select's LAST it is the end key's frame, as for a key.
-void place_span(const ClipSource &source, const ClipTiming &clip, bool time_ends_before,
-                FrameWord *first_word, FrameWord *last_word, int64_t *first, int64_t *last,
-                std::string *where) {
+void place_span(const ClipSource &source, const ClipTiming &clip, bool is_range, FrameWord *first_word,
+                FrameWord *last_word, int64_t *first, int64_t *last, std::string *where) {
     if (first_word->text.empty() && last_word->text.empty()) return;
-    const bool ends_before_a_time = time_ends_before && last_word->ms >= 0;
+    const bool ends_before_a_time = is_range && last_word->ms >= 0;
     // A range's times are the frames whose starts are nearest, both ends
     // alike, so that ranges at times meet; the clip's end is past its frames.
-    if (!first_word->text.empty()) *first = frame_of_word(*first_word, *where, clip, !time_ends_before);
+    if (!first_word->text.empty()) *first = frame_of_word(*first_word, *where, clip, !is_range);
     if (!last_word->text.empty())
-        *last = frame_of_word(*last_word, *where, clip, !time_ends_before) - (ends_before_a_time ? 1 : 0);
+        *last = frame_of_word(*last_word, *where, clip, !is_range) - (ends_before_a_time ? 1 : 0);
     *first_word = {};
     *last_word = {};
     *where += " (frames " + std::to_string(*first) + " to " + std::to_string(*last) + ")";
