@@ -1103,7 +1103,8 @@ TEST(CarelessUse, EndsVideoFilesWhollyWhenFfmpegFails) {
         "testsrc2=size=1280x720:rate=25:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p in.mkv; ";
     const std::string while_counting =
         "set -m; $Q --quiet \"$PWD/in.mkv\" \"$PWD/out.mp4\" & pid=$!; "
-        "for i in $(seq 500); do pgrep -f -- '[s]cale=8:8' >/dev/null && break; sleep 0.01; done; ";
+        "for i in $(seq 500); do pgrep -f -- \"file:$PWD/in.mkv .*[s]cale=8:8\" >/dev/null && break; sleep "
+        "0.01; done; ";
     const std::string no_counter_left =
         "sleep 0.2; if pgrep -f -- \"$PWD/in.mkv\" >/dev/null; then echo 'a child is left' >&2; exit 1; fi; ";
     expect_careless_cases({
@@ -1114,8 +1115,8 @@ TEST(CarelessUse, EndsVideoFilesWhollyWhenFfmpegFails) {
          {}},
         {"the counter killed",
          long_mkv,
-         while_counting + "pkill -KILL -f -- '[s]cale=8:8'; wait $pid; status=$?; " + no_counter_left +
-             "exit $status",
+         while_counting + "pkill -KILL -f -- \"file:$PWD/in.mkv .*[s]cale=8:8\"; wait $pid; status=$?; " +
+             no_counter_left + "exit $status",
          1,
          {"in.mkv: ffmpeg: ended by signal 9"}},
         {"ffmpeg missing, reading",
