@@ -12,6 +12,7 @@
 #include "cli/cli_error.h"
 #include "cli/shown_text.h"
 #include "cli/system_files.h"
+#include "cli/typed_number.h"
 
 namespace {
 
@@ -69,13 +70,9 @@ std::string field(const std::string &line, const std::string &key) {
 
 // A count as ffprobe prints it; -1 for "N/A" or anything but digits.
 int64_t count_of(const std::string &text) {
-    if (text.empty() || text.size() > 18) return -1;
+    const int64_t most = int64_t{1} << 53;
     int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return parse_int(text, most, &n) && n <= most ? n : -1;
 }
 
 bool known_tag(const std::string &value) { return !value.empty() && value != "unknown" && value != "N/A"; }
@@ -351,7 +348,8 @@ bool probe_video(const std::string &path, VideoProbe *probe, std::string *why) {
             seen.push_back(index);
         }
         if (type.empty()) {
-            if (!field(line, "start_time").empty()) file_start = field(line, "start_time");
+            const std::string start = field(line, "start_time");
+            if (!start.empty()) file_start = start;
         } else if (type == "video" && !video) {
             video = true;
             listed = even_count(line);
@@ -385,9 +383,9 @@ std::vector<std::string> decoder_arguments(const std::string &path) { return dec
 std::string conversion_note(const VideoProbe &probe, const std::string &name, const Y4mHeader &picture) {
     // The formats that come through as they are: those read, and the same
     // samples in full range or in another plane order.
-    for (const char *same : {"yuv420p", "yuvj420p", "yuv422p", "yuvj422p", "yuv444p", "yuvj444p", "gray",
-                             "yuv420p10le", "yuv422p10le", "yuv444p10le", "nv12", "nv21", "nv16"})
-        if (probe.pix_fmt == same) return "";
+    if (("|" + std::string(kReadFormats) + "|").find("|" + probe.pix_fmt + "|") != std::string::npos ||
+        one_of(probe.pix_fmt, {"yuvj420p", "yuvj422p", "yuvj444p", "nv12", "nv21", "nv16"}))
+        return "";
     if (!known_tag(probe.pix_fmt)) return "";
     const std::string &f = probe.pix_fmt;
     const bool alpha = f.rfind("yuva", 0) == 0 || f.rfind("gbrap", 0) == 0 || f.rfind("ya", 0) == 0 ||
